@@ -65,17 +65,22 @@ struct TicksCase {
 };
 
 TEST(SnmpTimeTicks, EveryValueSurvivesEncodingAndDecoding) {
+    // Unsigned values take the fewest bytes that hold them as non-negative
+    // two's-complement numbers: a top bit that is set gets a 0x00 in front.
     const TicksCase cases[] = {
         {0, "43 01 00"},
         {100, "43 01 64"},
+        {127, "43 01 7F"},
         {128, "43 02 00 80"},
-        {2147483648u, "43 04 80 00 00 00"},
-        {0xFF7FFFFFu, "43 04 FF 7F FF FF"},
-        // From 0xFF800000 up the shortest two's-complement form would read
-        // back as a small number, so these keep four bytes.
-        {0xFF800000u, "43 04 FF 80 00 00"},
-        {0xFFFFFF80u, "43 04 FF FF FF 80"},
-        {0xFFFFFFFFu, "43 04 FF FF FF FF"},
+        {32767, "43 02 7F FF"},
+        {32768, "43 03 00 80 00"},
+        {8388607, "43 03 7F FF FF"},
+        {8388608, "43 04 00 80 00 00"},
+        {2147483647u, "43 04 7F FF FF FF"},
+        {2147483648u, "43 05 00 80 00 00 00"},
+        {0xFF7FFFFFu, "43 05 00 FF 7F FF FF"},
+        {0xFF800000u, "43 05 00 FF 80 00 00"},
+        {0xFFFFFFFFu, "43 05 00 FF FF FF FF"},
     };
     for (const TicksCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -84,6 +89,31 @@ TEST(SnmpTimeTicks, EveryValueSurvivesEncodingAndDecoding) {
         EXPECT_EQ(value.getValue(), static_cast<std::int64_t>(c.value));
         EXPECT_EQ(std::to_string(c.value), value.toText());
         EXPECT_EQ(roundTrip<SnmpTimeTicks>(value)->getValue(), static_cast<std::int64_t>(c.value));
+    }
+}
+
+TEST(SnmpNumber, CounterAndGaugeValuesAreWrittenAsNonNegativeNumbers) {
+    const struct {
+        std::uint32_t value;
+        const char* counter;
+        const char* gauge;
+    } cases[] = {
+        {0, "41 01 00", "42 01 00"},
+        {255, "41 02 00 FF", "42 02 00 FF"},
+        {65535, "41 03 00 FF FF", "42 03 00 FF FF"},
+        {2147483648u, "41 05 00 80 00 00 00", "42 05 00 80 00 00 00"},
+        {0xFFFFFFFFu, "41 05 00 FF FF FF FF", "42 05 00 FF FF FF FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto counter = decodeAs<SnmpCounter>("01 00");
+        counter->setValue(c.value);
+        expectEncodesAs(*counter, c.counter);
+        EXPECT_EQ(roundTrip<SnmpCounter>(*counter)->getValue(), static_cast<std::int64_t>(c.value));
+        auto gauge = decodeAs<SnmpGauge>("01 00");
+        gauge->setValue(c.value);
+        expectEncodesAs(*gauge, c.gauge);
+        EXPECT_EQ(roundTrip<SnmpGauge>(*gauge)->getValue(), static_cast<std::int64_t>(c.value));
     }
 }
 
@@ -195,7 +225,7 @@ TEST(SnmpNumber, SetValueDiscardsAnEarlierText) {
     EXPECT_STREQ(counter->toText(), "7");
     counter->setValue(0xFFFFFFFFu);
     EXPECT_STREQ(counter->toText(), "4294967295");
-    expectEncodesAs(*counter, "41 04 FF FF FF FF");
+    expectEncodesAs(*counter, "41 05 00 FF FF FF FF");
 }
 
 TEST(SnmpNumber, TheTextIsBuiltOnceAndKept) {
@@ -229,18 +259,22 @@ TEST(SnmpCounter64, DecodesUpToEightBytesAsUnsigned) {
     expectEncodesAs(*decodeAs<SnmpCounter64>("00"), "46 00");
 }
 
-TEST(SnmpCounter64, SetValueTakesTheFewestUnsignedBytes) {
+TEST(SnmpCounter64, SetValueWritesTheFewestBytesOfANonNegativeNumber) {
     const struct {
         std::uint64_t value;
         const char* bytes;
     } cases[] = {
         {0, "46 01 00"},
-        {255, "46 01 FF"},
+        {127, "46 01 7F"},
+        {128, "46 02 00 80"},
+        {200, "46 02 00 C8"},
+        {255, "46 02 00 FF"},
         {256, "46 02 01 00"},
         {65536, "46 03 01 00 00"},
         {4600387192ull, "46 05 01 12 34 56 78"},
-        {9223372036854775808ull, "46 08 80 00 00 00 00 00 00 00"},
-        {18446744073709551615ull, "46 08 FF FF FF FF FF FF FF FF"},
+        {0x7FFFFFFFFFFFFFFFull, "46 08 7F FF FF FF FF FF FF FF"},
+        {9223372036854775808ull, "46 09 00 80 00 00 00 00 00 00 00"},
+        {18446744073709551615ull, "46 09 00 FF FF FF FF FF FF FF FF"},
     };
     auto value = decodeAs<SnmpCounter64>("00");
     for (const auto& c : cases) {

@@ -37,6 +37,8 @@ void SnmpNumber64::setValue(std::uint64_t value) {
     value_ = value;
     std::uint16_t n = 1;
     while (n < 8 && (value >> (8 * n)) != 0) ++n;
+    // A leading 0x00 keeps a top bit that is set from reading as a sign.
+    if (((value >> (8 * (n - 1))) & 0x80u) != 0) ++n;
     contentLength_ = n;
     cachedText_.reset();
 }

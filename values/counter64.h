@@ -14,8 +14,9 @@ public:
     const char* toText() const override;
 
     virtual std::uint64_t getValue() const { return value_; }
-    // Stores the value with the smallest unsigned size, 1 to 8 bytes, and
-    // discards a text built earlier.
+    // Stores the value in the fewest bytes that hold it as a non-negative
+    // two's-complement number, 1 to 9 (a leading 0x00 when the top bit of the
+    // first byte would be set), and discards a text built earlier.
     virtual void setValue(std::uint64_t value);
 
 protected:

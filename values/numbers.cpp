@@ -8,8 +8,8 @@ namespace quillow {
 namespace {
 
 // The smallest number of bytes, 1 to 4, whose two's-complement form holds
-// the pattern.
-std::uint16_t minimalLength(std::uint32_t bits) {
+// the pattern read as signed.
+std::uint16_t minimalSignedLength(std::uint32_t bits) {
     std::uint16_t n = 4;
     std::uint32_t pattern = bits;
     while (n > 1) {
@@ -18,6 +18,17 @@ std::uint16_t minimalLength(std::uint32_t bits) {
         pattern <<= 8;
         --n;
     }
+    return n;
+}
+
+// The fewest bytes that hold the value as a non-negative two's-complement
+// number: its significant bytes, and one leading 0x00 when the top bit of the
+// first would be set, so that a standard reader does not take it as negative.
+// 1 to 5 bytes.
+std::uint16_t minimalUnsignedLength(std::uint32_t value) {
+    std::uint16_t n = 1;
+    while (n < 4 && (value >> (8 * n)) != 0) ++n;
+    if (((value >> (8 * (n - 1))) & 0x80u) != 0) ++n;
     return n;
 }
 
@@ -64,8 +75,7 @@ std::int64_t SnmpNumber::getValue() const {
 
 void SnmpNumber::setValue(std::int64_t value) {
     bits_ = static_cast<std::uint32_t>(value & 0xFFFFFFFF);
-    contentLength_ = minimalLength(bits_);
-    if (!signed_ && bits_ >= 0xFF800000u) contentLength_ = 4;
+    contentLength_ = signed_ ? minimalSignedLength(bits_) : minimalUnsignedLength(bits_);
     cachedText_.reset();
 }
 

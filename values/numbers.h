@@ -21,10 +21,12 @@ public:
     virtual std::int64_t getValue() const;
 
     // Stores the low 32 bits of the value and sets the content length to the
-    // smallest two's-complement size, 1 to 4 bytes. Unsigned numbers from
-    // 0xFF800000 up keep all 4 bytes, since a shorter form would read back as
-    // a different number. A text built earlier is discarded, so the text
-    // always shows the current value.
+    // fewest bytes that hold it in two's complement: 1 to 4 for SnmpInteger;
+    // 1 to 5 for the unsigned classes, which get a leading 0x00 when the top
+    // bit of their first byte would be set (2147483648 goes out as
+    // 00 80 00 00 00), so that every reader takes them as the positive
+    // numbers they are. A text built earlier is discarded, so the text always
+    // shows the current value.
     virtual void setValue(std::int64_t value);
 
 protected:
