@@ -34,14 +34,14 @@ const SnmpOctetString& defaultCommunity() {
 // The texts of a notification's identifier are formatted into buffers of
 // these sizes, which hold every input: the standard prefix with the one digit
 // of generic-trap + 1 (1 to 6) and the terminator, and behind an enterprise
-// ".0." with a 32-bit number ("-2147483648" at the longest) and the
+// ".0." with an unsigned 32-bit number ("4294967295" at the longest) and the
 // terminator.
 constexpr std::size_t kStandardTrapTextSize = 20;
 constexpr std::size_t kEnterpriseTrapTextExtra = 103;
-constexpr std::size_t kLongestInt32Text = std::numeric_limits<std::int32_t>::digits10 + 2;
+constexpr std::size_t kLongestUint32Text = std::numeric_limits<std::uint32_t>::digits10 + 1;
 static_assert(sizeof kStandardTrapPrefix - 1 + 1 + 1 <= kStandardTrapTextSize,
               "a standard trap identifier must fit its buffer");
-static_assert(sizeof ".0." - 1 + kLongestInt32Text + 1 <= kEnterpriseTrapTextExtra,
+static_assert(sizeof ".0." - 1 + kLongestUint32Text + 1 <= kEnterpriseTrapTextExtra,
               "an enterprise trap identifier must fit its buffer");
 
 }  // namespace
@@ -191,7 +191,12 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
         if (standard) {
             std::snprintf(text.get(), capacity, "%s%d", kStandardTrapPrefix, static_cast<int>(genericTrap + 1));
         } else {
-            std::snprintf(text.get(), capacity, "%s.0.%d", base, static_cast<int>(specificTrap));
+            // The arc carries the specific-trap's 32 bits as an unsigned
+            // number (-1 becomes 4294967295), which reads back as the
+            // number it came from; a sign would make the text no
+            // identifier at all.
+            std::snprintf(text.get(), capacity, "%s.0.%u", base,
+                          static_cast<unsigned>(static_cast<std::uint32_t>(specificTrap)));
         }
         trapOid = new (std::nothrow) SnmpOid(text.get());
     }

@@ -28,7 +28,7 @@ SnmpOid::SnmpOid(DecodeCursor& cursor) : SnmpValue(cursor, kTagObjectIdentifier,
 
 SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
     // First pass: check the text and size the content.
-    DottedParts parts(text);
+    DottedArcs parts(text);
     std::uint32_t x = 0;
     std::uint32_t y = 0;
     std::uint32_t first = 0;
@@ -39,11 +39,12 @@ SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
         size += berSubidentifierSize(arc);
         if (size > kMaxTextContent) return;
     }
+    if (!parts.valid()) return;
 
     // Second pass: write it.
     std::uint8_t* content = content_.reserve(size);
     if (content == nullptr) return;
-    DottedParts again(text);
+    DottedArcs again(text);
     again.next(x);
     again.next(y);
     std::size_t used = berWriteSubidentifier(content, first);

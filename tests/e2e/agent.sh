@@ -41,6 +41,11 @@ else
 fi
 
 e2e_check "object the agent lacks" 4 "$ERROR_STATUS" 127.0.0.1 "$community" 1.3.6.1.2.1.1.99.0
+# A mistyped identifier goes out as the empty identifier, which the agent
+# refuses, instead of being read as some other object that it would answer.
+e2e_check "identifier with a letter in an arc" 4 "$ERROR_STATUS" 127.0.0.1 "$community" 1.3.6.1.2.1.1.5a.0
+e2e_check "identifier that is a name" 4 "$ERROR_STATUS" 127.0.0.1 "$community" sysDescr.0
+e2e_check "identifier with an arc past 32 bits" 4 "$ERROR_STATUS" 127.0.0.1 "$community" 1.3.6.1.2.1.1.4294967297.0
 e2e_check "wrong community" 2 "$NO_REPLY" 127.0.0.1 wrong-community 1.3.6.1.2.1.1.1.0
 e2e_elapsed "$e2e_ended" "$e2e_started" ge 4.5 || e2e_fail "wrong community" "gave up before the 5 s timeout"
 
