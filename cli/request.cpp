@@ -61,7 +61,6 @@ int runRequest(const char* host, const char* community, const char* oid) {
         const std::unique_ptr<SnmpMessage> reply = transport.receive();
         status = report(reply.get());
     }
-    std::fflush(stdout);
     sockets::cleanup();
     return status;
 }

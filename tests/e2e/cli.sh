@@ -38,4 +38,11 @@ usage "no arguments"
 usage "two arguments" 127.0.0.1 harbour
 usage "four arguments" 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0 extra
 
+# Output that cannot be written is a failure of its own, for the usage text
+# and for an outcome text alike.
+for how in full closed; do
+    e2e_check_unwritable "usage text" "$how"
+    e2e_check_unwritable "no-reply text" "$how" nonexistent.invalid harbour 1.3.6.1.2.1.1.1.0
+done
+
 e2e_finish

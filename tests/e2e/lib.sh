@@ -97,6 +97,29 @@ e2e_check() {
     return 0
 }
 
+# e2e_check_unwritable NAME full|closed ARGS...
+# Runs the tool with ARGS writing into a full device, or with standard output
+# closed: the run must end with exit status 5 and say why in one line on
+# standard error, since the output it owed is lost.
+e2e_check_unwritable() {
+    local name="$1, standard output $2" how=$2 status=0 reason
+    shift 2
+    e2e_checks=$((e2e_checks + 1))
+    if [ "$how" = full ]; then
+        reason='No space left on device'
+        "$QUILLOW" "$@" >/dev/full 2>"$work/stderr" || status=$?
+    else
+        reason='Bad file descriptor'
+        "$QUILLOW" "$@" >&- 2>"$work/stderr" || status=$?
+    fi
+    printf 'quillow: cannot write the output: %s\n' "$reason" >"$work/expected"
+    if [ "$status" != 5 ] || ! cmp -s "$work/expected" "$work/stderr"; then
+        e2e_fail "$name" "exit status $status, standard error: $(cat "$work/stderr")"
+    else
+        echo "ok   $name"
+    fi
+}
+
 # Starts the responder in the background with ARGS and waits until it has
 # bound its socket.
 e2e_responder_start() {

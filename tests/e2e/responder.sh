@@ -25,6 +25,14 @@ request='30 27 02 01 00 04 07 68 61 72 62 6F 75 72 A0 19 02 01 7B 02 01 00 02 01
 reply "INTEGER 5, request as on the wire" 0 "5" --record "$work/request"
 [ "$(cat "$work/request")" = "$request" ] || e2e_fail "request as on the wire" "got $(cat "$work/request")"
 
+# A mistyped identifier is sent as the empty identifier (06 00).
+e2e_responder_start --record "$work/request" && {
+    e2e_check "mistyped identifier, request as on the wire" 0 "5" 127.0.0.1 harbour 1.3.6.1.2.1.2.2.1.1O.1
+    e2e_responder_wait "mistyped identifier"
+}
+empty_request='30 1F 02 01 00 04 07 68 61 72 62 6F 75 72 A0 11 02 01 7B 02 01 00 02 01 00 30 06 30 04 06 00 05 00'
+[ "$(cat "$work/request")" = "$empty_request" ] || e2e_fail "mistyped identifier" "sent $(cat "$work/request")"
+
 reply "negative INTEGER" 0 "-5" --value "02 01 FB"
 reply "Counter above 2^31" 0 "4294967295" --value "41 05 00 FF FF FF FF"
 reply "IpAddress" 0 "192.168.2.1" --value "40 04 C0 A8 02 01"
@@ -48,5 +56,12 @@ reply "same reply with a correct outer length" 0 "100" --raw \
      30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"
 reply "reply missing its last byte" 2 "$NO_REPLY" --cut 1
 reply "reply from another port" 0 "5" --from-other-port
+
+# A value that cannot be written is lost, and the script must hear of it.
+for how in full closed; do
+    e2e_responder_start || continue
+    e2e_check_unwritable "value" "$how" 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0
+    e2e_responder_wait "value, standard output $how"
+done
 
 e2e_finish
