@@ -27,7 +27,7 @@ std::unique_ptr<SnmpMessage> buildRequest() {
     std::unique_ptr<SnmpMessage> request(new SnmpMessage(kTagGetRequest, 0));
     request->setCommunity(kCommunity);
     request->setRequestId(kRequestId);
-    request->addVarbind(new Varbind(new SnmpOid(kRequestOid), nullptr));
+    request->addVarbind(makeVarbind(new SnmpOid(kRequestOid), nullptr));
     return request;
 }
 
@@ -52,7 +52,7 @@ Operation buildAndEncodeRequest() {
         SnmpMessage request(kTagGetRequest, 0);
         request.setCommunity(kCommunity);
         request.setRequestId(kRequestId);
-        request.addVarbind(new Varbind(new SnmpOid(kRequestOid), nullptr));
+        request.addVarbind(makeVarbind(new SnmpOid(kRequestOid), nullptr));
         const std::size_t size = request.encodedSize();
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]());
         std::uint8_t* at = buffer.get();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "../pdu/trap.h"
 #include "../values/dotted.h"
 #include "../values/oid.h"
 
@@ -25,6 +26,15 @@ struct DefaultCommunity {
     SnmpOctetString value{SnmpMessage::kDefaultCommunity};
     DefaultCommunity() { value.toText(); }
 };
+
+// Whether the binding is named by exactly the identifier that the dotted
+// text gives.
+bool isNamed(const Varbind& binding, const char* dotted) {
+    const SnmpOid* name = dynamic_cast<const SnmpOid*>(binding.getName());
+    const SnmpOid expected(dotted);
+    return name != nullptr && name->getContentLength() == expected.getContentLength() &&
+           std::memcmp(name->getContent(), expected.getContent(), expected.getContentLength()) == 0;
+}
 
 const SnmpOctetString& defaultCommunity() {
     static const DefaultCommunity shared;
@@ -168,15 +178,11 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
                                       std::int32_t specificTrap) {
     if ((pduType_ != kTagTrapV2 && pduType_ != kTagInformRequest) || varbinds_ == nullptr) return;
 
-    // A binding whose allocation fails is left out; one whose name or value
-    // fails is kept without it (a missing value goes out as NULL).
-    SnmpOid* upTimeName = new (std::nothrow) SnmpOid(kSysUpTime);
-    SnmpTimeTicks* upTime = new (std::nothrow) SnmpTimeTicks(timeStamp);
-    Varbind* first = new (std::nothrow) Varbind(upTimeName, upTime);
-    if (first == nullptr) {
-        delete upTimeName;
-        delete upTime;
-    }
+    // A binding that cannot be made, or whose name cannot, is left out; one
+    // whose value fails is kept without it (a missing value goes out as
+    // NULL). isWhole tells a caller that either happened.
+    Varbind* first =
+        makeVarbind(new (std::nothrow) SnmpOid(kSysUpTime), new (std::nothrow) SnmpTimeTicks(timeStamp));
 
     SnmpOid* trapOidName = new (std::nothrow) SnmpOid(kSnmpTrapOid);
     // The enterprise is used only for generic-trap outside 0 to 5; a missing
@@ -200,15 +206,44 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
         }
         trapOid = new (std::nothrow) SnmpOid(text.get());
     }
-    Varbind* second = new (std::nothrow) Varbind(trapOidName, trapOid);
-    if (second == nullptr) {
-        delete trapOidName;
-        delete trapOid;
-    }
+    Varbind* second = makeVarbind(trapOidName, trapOid);
 
     Varbind* former = varbinds_->replaceHead(first);
     varbinds_->append(second);
     varbinds_->append(former);
+}
+
+bool isWhole(const SnmpMessage& message) {
+    try {
+        message.getVersion();
+    } catch (int) {
+        return false;
+    }
+    const SnmpPdu* pdu = message.getPdu();
+    const VarbindList* list = message.getVarbinds();
+    if (message.getCommunityValue() == nullptr || pdu == nullptr || list == nullptr) return false;
+
+    const std::uint8_t type = pdu->getPduType();
+    if (const BasicPdu* basic = dynamic_cast<const BasicPdu*>(pdu)) {
+        if (!basic->hasEveryField()) return false;
+    } else if (const TrapPdu* trap = dynamic_cast<const TrapPdu*>(pdu)) {
+        if (!trap->hasEveryField()) return false;
+    } else {
+        return false;
+    }
+
+    for (const Varbind* binding = list->getHead(); binding != nullptr; binding = binding->getNext()) {
+        if (binding->getName() == nullptr) return false;
+    }
+    if (type == kTagTrapV2 || type == kTagInformRequest) {
+        const Varbind* first = list->at(1);
+        const Varbind* second = list->at(2);
+        if (first == nullptr || second == nullptr || !isNamed(*first, kSysUpTime) || !isNamed(*second, kSnmpTrapOid) ||
+            first->getValue() == nullptr || second->getValue() == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void SnmpMessage::setRequestId(std::int32_t value) {

@@ -71,6 +71,10 @@ public:
     // Turns the PDU into a GetResponse: only the tag changes.
     virtual void makeResponse();
 
+    // Whether request-id, error-status and error-index are all present (a
+    // field is absent only when its allocation failed).
+    bool hasEveryField() const { return requestId_ != nullptr && errorStatus_ != nullptr && errorIndex_ != nullptr; }
+
 protected:
     // The request-id starts as the current calendar time in seconds, the
     // error fields as 0.

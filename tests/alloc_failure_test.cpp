@@ -6,8 +6,10 @@
 // message or none, and a message built under failure still encodes to
 // exactly its encodedSize with every length matching its content.
 //
-// This file replaces the global operator new and delete, all forms, so it is
-// a test program of its own.
+// This file replaces the global operator new and delete, all forms (through
+// alloc_injector_operators.h), so it is a test program of its own. Only the
+// code between arm() and disarm() is counted; the test's own bookkeeping
+// stays outside.
 
 #include <gtest/gtest.h>
 
@@ -28,114 +30,15 @@
 #include "values/strings.h"
 #include "wire.h"
 
-namespace {
-
-// The injector. Only the code between arm() and disarm() is counted; the
-// test's own bookkeeping stays outside.
-struct Injector {
-    bool armed = false;
-    bool persistent = false;
-    std::size_t failAt = 0;
-    std::size_t seen = 0;
-    bool metFailure = false;
-    // The library allocates with new (std::nothrow) only; a throwing form
-    // reached while armed is a fault of its own.
-    std::size_t throwingCalls = 0;
-    // Blocks handed out and not yet returned, over the whole program.
-    long live = 0;
-};
-
-Injector injector;
-
-void arm(std::size_t failAt, bool persistent) {
-    injector.failAt = failAt;
-    injector.persistent = persistent;
-    injector.seen = 0;
-    injector.metFailure = false;
-    injector.throwingCalls = 0;
-    injector.armed = true;
-}
-
-void disarm() { injector.armed = false; }
-
-// Whether the n-th allocation since arm() is to fail; counts it.
-bool failsNow(bool throwing) {
-    if (!injector.armed) return false;
-    if (throwing) ++injector.throwingCalls;
-    ++injector.seen;
-    if (injector.seen == injector.failAt || (injector.persistent && injector.seen > injector.failAt)) {
-        injector.metFailure = true;
-        return true;
-    }
-    return false;
-}
-
-void* allocate(std::size_t size, bool throwing) {
-    if (failsNow(throwing)) return nullptr;
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) ++injector.live;
-    return block;
-}
-
-void release(void* block) {
-    if (block == nullptr) return;
-    --injector.live;
-    std::free(block);
-}
-
-// Over-aligned blocks are carved out of a larger one, with the start of that
-// one kept just before the block (not every C library has aligned_alloc).
-void* allocateAligned(std::size_t size, std::align_val_t alignment, bool throwing) {
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    void* raw = allocate(size + a + sizeof(void*), throwing);
-    if (raw == nullptr) return nullptr;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-    void* block = reinterpret_cast<void*>((start + a - 1) / a * a);
-    static_cast<void**>(block)[-1] = raw;
-    return block;
-}
-
-void releaseAligned(void* block) {
-    if (block != nullptr) release(static_cast<void**>(block)[-1]);
-}
-
-void* orThrow(void* block) {
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return orThrow(allocate(size, true)); }
-void* operator new[](std::size_t size) { return orThrow(allocate(size, true)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-
-void* operator new(std::size_t size, std::align_val_t a) { return orThrow(allocateAligned(size, a, true)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return orThrow(allocateAligned(size, a, true)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a, false);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a, false);
-}
-void operator delete(void* block, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned(block); }
+#include "alloc_injector_operators.h"
 
 namespace quillow {
 namespace {
 
+using test::arm;
 using test::Bytes;
+using test::disarm;
+using test::injector;
 using test::describe;
 using test::hex;
 using test::toHex;
@@ -238,12 +141,12 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
         std::unique_ptr<SnmpMessage> reference =
             MessageParser(datagram.data(), static_cast<std::int32_t>(datagram.size())).release();
         ASSERT_NE(reference, nullptr) << name;
+        EXPECT_TRUE(isWhole(*reference)) << name;
         const std::string expected = describe(*reference);
         const Bytes expectedEncoding = test::encodeExactly(*reference);
         reference.reset();
 
-        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[datagram.size()]);
-        std::memcpy(exact.get(), datagram.data(), datagram.size());
+        const test::ExactBytes exact(datagram);
 
         for (const bool persistent : {false, true}) {
             const char* mode = persistent ? "and every one after it" : "only";
@@ -257,7 +160,7 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                 bool threw = false;
                 arm(n, persistent);
                 try {
-                    message = MessageParser(exact.get(), static_cast<std::int32_t>(datagram.size())).release();
+                    message = exact.parse();
                     if (message != nullptr) touchEveryAccessor(*message);
                 } catch (const std::bad_alloc&) {
                     threw = true;
@@ -269,6 +172,7 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                 EXPECT_EQ(injector.throwingCalls, 0u) << step << ": the library used a throwing operator new";
                 if (message != nullptr) {
                     EXPECT_EQ(describe(*message), expected) << step;
+                    EXPECT_TRUE(isWhole(*message)) << step;
                     EXPECT_EQ(toHex(test::encodeExactly(*message)), toHex(expectedEncoding)) << step;
                 } else {
                     EXPECT_TRUE(met) << step << ": refused without any failure";
@@ -292,23 +196,27 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
 // stay untouched).
 struct Built {
     std::unique_ptr<SnmpMessage> message;
+    // A binding or one of its values could not be made.
+    bool lostBinding = false;
     std::unique_ptr<std::uint8_t[]> encoding;
     std::size_t size = 0;
 };
 
-void addBinding(SnmpMessage& message, const char* name, SnmpValue* value) {
-    SnmpOid* oid = new (std::nothrow) SnmpOid(name);
-    Varbind* binding = new (std::nothrow) Varbind(oid, value);
-    if (binding == nullptr) {
-        delete oid;
-        delete value;
-        return;
-    }
+// Adds a binding as a careful caller does, and notes in `lost` when a value
+// that was meant to be there, or the binding itself, could not be made: such
+// a loss looks like a deliberate choice to the message (a request's values
+// go out as NULL anyway), so only the caller can know of it.
+void addBinding(SnmpMessage& message, const char* name, SnmpValue* value, bool meant, bool& lost) {
+    if (meant && value == nullptr) lost = true;
+    Varbind* binding = makeVarbind(new (std::nothrow) SnmpOid(name), value);
+    if (binding == nullptr) lost = true;
     message.addVarbind(binding);
 }
 
 // A value of a class that has no constructor from a number (Counter, Gauge,
 // Counter64, Opaque), decoded from its element.
+// It runs while the injector is armed, so it reads the element where it
+// stands instead of copying it into a block of its own, which would count.
 SnmpValue* decoded(const Bytes& element) {
     DecodeCursor cursor(element.data(), element.size());
     cursor.readByte();
@@ -327,17 +235,17 @@ const Bytes kGauge = hex("42 02 00 FF");
 const Bytes kCounter64 = hex("46 05 01 00 00 00 05");
 const Bytes kOpaque = hex("44 03 61 01 62");
 
-void addEveryKindOfBinding(SnmpMessage& message) {
-    addBinding(message, "1.3.6.1.2.1.1.1.0", nullptr);
-    addBinding(message, "1.3.6.1.2.1.1.7.0", new (std::nothrow) SnmpInteger(-129));
-    addBinding(message, "1.3.6.1.2.1.1.5.0", new (std::nothrow) SnmpOctetString("core-switch"));
-    addBinding(message, "1.3.6.1.2.1.1.2.0", new (std::nothrow) SnmpOid("1.3.6.1.4.1.8072.3.2.10"));
-    addBinding(message, "1.3.6.1.2.1.4.20.1.1", new (std::nothrow) SnmpIpAddress("10.0.0.1"));
-    addBinding(message, "1.3.6.1.2.1.1.3.0", new (std::nothrow) SnmpTimeTicks(200));
-    addBinding(message, "1.3.6.1.2.1.2.2.1.10.1", decoded(kCounter));
-    addBinding(message, "1.3.6.1.2.1.2.2.1.5.1", decoded(kGauge));
-    addBinding(message, "1.3.6.1.2.1.31.1.1.1.6.1", decoded(kCounter64));
-    addBinding(message, "1.3.6.1.4.1.2021.1", decoded(kOpaque));
+void addEveryKindOfBinding(SnmpMessage& message, bool& lost) {
+    addBinding(message, "1.3.6.1.2.1.1.1.0", nullptr, false, lost);
+    addBinding(message, "1.3.6.1.2.1.1.7.0", new (std::nothrow) SnmpInteger(-129), true, lost);
+    addBinding(message, "1.3.6.1.2.1.1.5.0", new (std::nothrow) SnmpOctetString("core-switch"), true, lost);
+    addBinding(message, "1.3.6.1.2.1.1.2.0", new (std::nothrow) SnmpOid("1.3.6.1.4.1.8072.3.2.10"), true, lost);
+    addBinding(message, "1.3.6.1.2.1.4.20.1.1", new (std::nothrow) SnmpIpAddress("10.0.0.1"), true, lost);
+    addBinding(message, "1.3.6.1.2.1.1.3.0", new (std::nothrow) SnmpTimeTicks(200), true, lost);
+    addBinding(message, "1.3.6.1.2.1.2.2.1.10.1", decoded(kCounter), true, lost);
+    addBinding(message, "1.3.6.1.2.1.2.2.1.5.1", decoded(kGauge), true, lost);
+    addBinding(message, "1.3.6.1.2.1.31.1.1.1.6.1", decoded(kCounter64), true, lost);
+    addBinding(message, "1.3.6.1.4.1.2021.1", decoded(kOpaque), true, lost);
 }
 
 std::vector<Bytes> everyKindOfBindingOnTheWire() {
@@ -369,7 +277,7 @@ Built build(const Recipe& recipe) {
     message.setGenericTrap(6);
     message.setSpecificTrap(17);
     message.setTimeStamp(4200);
-    addEveryKindOfBinding(message);
+    addEveryKindOfBinding(message, built.lostBinding);
     message.buildV2TrapVarbinds(4200, "1.3.6.1.4.1.8072.4", 6, 3);
 
     built.size = message.encodedSize();
@@ -433,7 +341,15 @@ TEST(AllocationFailure, BuildingAndEncodingStayWholeUnderFailure) {
                     // Whatever was left out, the bytes are a datagram like any
                     // other to the decoder.
                     MessageParser(bytes.data(), static_cast<std::int32_t>(bytes.size())).release();
+                    // isWhole sees every part that a failed allocation took
+                    // from the message itself: when it says whole, and the
+                    // caller made every binding, the bytes are the ones
+                    // meant.
+                    const bool whole = isWhole(*built.message);
                     if (!met) {
+                        EXPECT_TRUE(whole) << step;
+                    }
+                    if (whole && !built.lostBinding) {
                         EXPECT_EQ(toHex(bytes), toHex(recipe.expected)) << step;
                     }
                 } else {
@@ -465,12 +381,17 @@ TEST(AllocationFailure, TheInjectorAlignsAndReturnsOverAlignedBlocks) {
     EXPECT_EQ(injector.live, liveBefore);
 }
 
+// Where the allocation below lands; since it escapes, the compiler may not
+// leave the allocation out.
+int* volatile escaped = nullptr;
+
 // The guard itself: a throwing operator new reached while armed is seen.
 TEST(AllocationFailure, TheInjectorSeesAThrowingNew) {
     arm(1, false);
     bool threw = false;
     try {
-        std::unique_ptr<int> plain(new int(5));
+        escaped = new int(5);
+        delete escaped;
     } catch (const std::bad_alloc&) {
         threw = true;
     }

@@ -30,7 +30,6 @@ std::string encodeHeader(const SnmpPdu& pdu) {
     return toHex(bytes);
 }
 
-std::unique_ptr<Bytes> exactCopy(const std::string& text) { return std::unique_ptr<Bytes>(new Bytes(hex(text))); }
 
 TEST(PduClasses, EachClassCarriesItsTag) {
     const struct {
@@ -116,8 +115,8 @@ TEST(BasicPdu, MakeResponseChangesOnlyTheTag) {
 }
 
 TEST(BasicPdu, DecodesItsHeader) {
-    const auto bytes = exactCopy("02 01 05 02 01 00 02 01 00 30");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("02 01 05 02 01 00 02 01 00 30");
+    DecodeCursor cursor = bytes.cursor();
     GetResponsePdu pdu;
     pdu.decodeHeader(cursor);
     EXPECT_EQ(pdu.getRequestId(), 5);
@@ -130,8 +129,8 @@ TEST(BasicPdu, DecodesItsHeader) {
 TEST(BasicPdu, AFieldWithAnotherTagKeepsItsValueAndTheNextReadsOn) {
     // The request-id's tag is 0x41: it keeps its value, and the error-status
     // takes the byte after 0x41 as its tag.
-    const auto bytes = exactCopy("41 02 01 07 02 01 09");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("41 02 01 07 02 01 09");
+    DecodeCursor cursor = bytes.cursor();
     GetResponsePdu pdu;
     pdu.setRequestId(77);
     pdu.decodeHeader(cursor);
@@ -142,8 +141,8 @@ TEST(BasicPdu, AFieldWithAnotherTagKeepsItsValueAndTheNextReadsOn) {
 }
 
 TEST(BasicPdu, AHeaderCutShortMarksTheCursor) {
-    const auto bytes = exactCopy("02 01 05 02 01");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("02 01 05 02 01");
+    DecodeCursor cursor = bytes.cursor();
     GetResponsePdu pdu;
     pdu.decodeHeader(cursor);
     EXPECT_TRUE(cursor.bad());
@@ -181,8 +180,8 @@ TEST(TrapPdu, WritesItsFiveFieldsInWireOrder) {
     EXPECT_EQ(pdu.getSpecificTrap(), 1);
     EXPECT_EQ(pdu.getTimeStamp(), 100u);
 
-    const auto bytes = exactCopy(encodeHeader(pdu));
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes(encodeHeader(pdu));
+    DecodeCursor cursor = bytes.cursor();
     TrapPdu decoded;
     decoded.decodeHeader(cursor);
     EXPECT_TRUE(cursor.good());
@@ -194,8 +193,8 @@ TEST(TrapPdu, AMissingAgentAddressPutsTheFollowingRowsOutOfStep) {
     // Enterprise, then the generic-trap INTEGER at once: the agent-addr row
     // reads 0x02 and stays absent; the generic-trap row then takes the
     // INTEGER's length byte as its tag, and so on.
-    const auto bytes = exactCopy("06 03 2B 06 01 02 01 06 02 01 01 43 01 64");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("06 03 2B 06 01 02 01 06 02 01 01 43 01 64");
+    DecodeCursor cursor = bytes.cursor();
     TrapPdu pdu;
     pdu.decodeHeader(cursor);
     EXPECT_STREQ(pdu.getEnterprise(), "1.3.6.1");
@@ -208,7 +207,7 @@ TEST(TrapPdu, AMissingAgentAddressPutsTheFollowingRowsOutOfStep) {
 
 // Varbinds and their list.
 
-Varbind* binding(const char* oid, SnmpValue* value = nullptr) { return new Varbind(new SnmpOid(oid), value); }
+Varbind* binding(const char* oid, SnmpValue* value = nullptr) { return makeVarbind(new SnmpOid(oid), value); }
 
 std::string encoded(const BerElement& element, std::size_t size) {
     Bytes bytes(size + 4, 0xEE);
@@ -256,7 +255,7 @@ TEST(Varbind, ContentAroundTheLongLengthFormBoundary) {
     for (const auto& c : listCases) {
         const std::string text(c.stringLength, 'l');
         VarbindList list;
-        list.append(new Varbind(new SnmpOid("1.3"), new SnmpOctetString(text.c_str())));
+        list.append(makeVarbind(new SnmpOid("1.3"), new SnmpOctetString(text.c_str())));
         EXPECT_EQ(list.encodedSize(), c.size);
         EXPECT_EQ(encoded(list, c.size).substr(0, std::string(c.header).size()), c.header);
     }
@@ -315,7 +314,7 @@ TEST(VarbindList, DestroyingTheListFreesEveryBindingWithItsNameAndValue) {
     CountingValue::alive = 0;
     {
         VarbindList list;
-        for (int i = 0; i < 3; ++i) list.append(new Varbind(new CountingValue(), new CountingValue()));
+        for (int i = 0; i < 3; ++i) list.append(makeVarbind(new CountingValue(), new CountingValue()));
         EXPECT_EQ(CountingValue::alive, 6);
     }
     EXPECT_EQ(CountingValue::alive, 0);

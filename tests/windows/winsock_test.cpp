@@ -225,7 +225,7 @@ std::unique_ptr<SnmpMessage> getRequest() {
     std::unique_ptr<SnmpMessage> request(new SnmpMessage(kTagGetRequest, 0));
     request->setCommunity("harbour");
     request->setRequestId(123);
-    request->addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
+    request->addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
     return request;
 }
 
