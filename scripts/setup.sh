@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what building and testing Quillow needs and this
 # machine lacks. Groups beyond the base are asked for by name:
-#   scripts/setup.sh            compiler, CMake, Ninja, GoogleTest, snmpd, snmp, snmptrapd, iproute2
+#   scripts/setup.sh            compiler, CMake, Ninja, GoogleTest, snmpd, snmp, snmptrapd, iproute2,
+#                               and pysnmp (a strict independent BER reader the tests compare with)
 #   scripts/setup.sh fuzz       clang and its sanitizer runtimes
 #   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind
 #   scripts/setup.sh windows    the MinGW-w64 cross compiler, GoogleTest's sources and wine
 #   scripts/setup.sh package    dpkg tools, pkg-config, make and the manual page formatters
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev snmpd snmp snmptrapd iproute2 util-linux)
+packages=(g++ cmake ninja-build libgtest-dev snmpd snmp snmptrapd iproute2 util-linux python3 python3-pysnmp4)
 for group in "$@"; do
   case "$group" in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
