@@ -203,10 +203,8 @@ TEST(SnmpNumber, ADecodedNumberEncodesAgainWithTheLengthItCarried) {
 }
 
 TEST(SnmpNumber, ContentPastTheEndReadsNothing) {
-    const test::Bytes bytes = test::hex("04 00 00 01");
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
-    DecodeCursor cursor(exact.get(), bytes.size());
+    const test::ExactBytes bytes("04 00 00 01");
+    DecodeCursor cursor = bytes.cursor();
     SnmpInteger value(cursor);
     EXPECT_TRUE(cursor.bad());
     // The value never claims content it does not hold.

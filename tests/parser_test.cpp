@@ -30,10 +30,7 @@ namespace w = wire;
 // Parses a copy of the bytes held in a heap block of exactly their size, so
 // that AddressSanitizer reports a read of even one byte beyond them.
 std::unique_ptr<SnmpMessage> parse(const Bytes& bytes, std::size_t count) {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[count]);
-    if (count > 0) std::memcpy(exact.get(), bytes.data(), count);
-    MessageParser parser(exact.get(), static_cast<std::int32_t>(count));
-    return parser.release();
+    return test::ExactBytes(bytes, count).parse();
 }
 
 std::unique_ptr<SnmpMessage> parse(const Bytes& bytes) { return parse(bytes, bytes.size()); }

@@ -140,10 +140,8 @@ TEST(SnmpOpaque, ANullBecomesAnEmptyOpaqueEncodedWithItsOwnTag) {
 }
 
 TEST(SnmpByteStrings, ContentPromisedPastTheEndIsRefused) {
-    const Bytes bytes = hex("7F 61");  // a community length of 0x7F with one byte behind it
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
-    DecodeCursor cursor(exact.get(), bytes.size());
+    const test::ExactBytes bytes("7F 61");  // a community length of 0x7F with one byte behind it
+    DecodeCursor cursor = bytes.cursor();
     SnmpOctetString value(cursor);
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(value.getContentLength(), 0u);

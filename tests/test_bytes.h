@@ -3,8 +3,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ber/cursor.h"
+#include "message/parser.h"
 
 namespace quillow {
 namespace test {
@@ -41,6 +46,32 @@ inline std::string toHex(const Bytes& bytes) {
     }
     return text;
 }
+
+// Bytes held in a heap block of exactly their size, which is how every
+// decoding test hands bytes to the code under test: a read of even one byte
+// beyond them is then outside the block, where AddressSanitizer sees it. (A
+// vector may hold more room than its size, which hides such a read.)
+class ExactBytes {
+public:
+    explicit ExactBytes(const Bytes& bytes) : size_(bytes.size()), block_(new std::uint8_t[bytes.size()]) {
+        if (size_ > 0) std::memcpy(block_.get(), bytes.data(), size_);
+    }
+    explicit ExactBytes(const std::string& hexText) : ExactBytes(hex(hexText)) {}
+    // The first `count` of the bytes only.
+    ExactBytes(const Bytes& bytes, std::size_t count) : ExactBytes(Bytes(bytes.begin(), bytes.begin() + count)) {}
+
+    const std::uint8_t* data() const { return block_.get(); }
+    std::size_t size() const { return size_; }
+    DecodeCursor cursor() const { return DecodeCursor(block_.get(), size_); }
+    // The message the decoder makes of the bytes, or null.
+    std::unique_ptr<SnmpMessage> parse() const {
+        return MessageParser(block_.get(), static_cast<std::int32_t>(size_)).release();
+    }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<std::uint8_t[]> block_;
+};
 
 // Encodes an element into a buffer of exactly its encodedSize, and checks
 // through the returned size that the encoder wrote exactly that much.
