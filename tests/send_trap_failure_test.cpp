@@ -80,9 +80,10 @@ std::string readFile(const std::string& path) {
 // Runs send_trap with the injector preloaded and armed for the n-th
 // allocation (0: none fails).
 Run runSendTrap(const std::vector<std::string>& arguments, std::size_t failAt, bool persistent) {
-    const std::string dir = ::testing::TempDir();
-    const std::string report = dir + "send_trap_failure.report";
-    const std::string errors = dir + "send_trap_failure.err";
+    // Named for this process: CTest runs the cases side by side.
+    const std::string stem = ::testing::TempDir() + "send_trap_failure." + std::to_string(::getpid());
+    const std::string report = stem + ".report";
+    const std::string errors = stem + ".err";
     std::remove(report.c_str());
 
     std::vector<std::string> env = {
