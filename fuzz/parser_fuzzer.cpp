@@ -28,7 +28,7 @@
 
 #include "message/message.h"
 #include "message/parser.h"
-#include "tests/describe.h"
+#include "support/messages.h"
 
 namespace {
 

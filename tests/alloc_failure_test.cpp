@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "describe.h"
+#include "support/messages.h"
 #include "message/message.h"
 #include "message/parser.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
-#include "wire.h"
+#include "support/wire.h"
 
 #include "alloc_injector_operators.h"
 

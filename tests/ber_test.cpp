@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 
 namespace quillow {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "counting_value.h"
 #include "pdu/trap.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
+#include "support/messages.h"
 #include "values/oid.h"
 
 namespace quillow {
@@ -31,12 +32,8 @@ std::string encodeMessage(const SnmpMessage& message) {
     return toHex(bytes);
 }
 
-SnmpMessage* toolRequest() {
-    SnmpMessage* message = new SnmpMessage(0xA0, 0);
-    message->setRequestId(123);
-    message->addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
-    return message;
-}
+// The tool's request with the default community.
+SnmpMessage* toolRequest() { return test::makeToolRequest(nullptr, 123, "1.3.6.1.2.1.1.1.0").release(); }
 
 TEST(SnmpMessage, EncodesTheToolsGetRequestByteForByte) {
     std::unique_ptr<SnmpMessage> message(toolRequest());

@@ -9,7 +9,7 @@
 #include "message/message.h"
 #include "message/parser.h"
 #include "pdu/trap.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"

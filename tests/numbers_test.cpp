@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "value_checks.h"
 #include "values/counter64.h"
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "describe.h"
+#include "support/messages.h"
 #include "message/message.h"
 #include "pdu/pdu.h"
 #include "pdu/trap.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
-#include "wire.h"
+#include "support/wire.h"
 
 namespace quillow {
 namespace {

@@ -9,7 +9,7 @@
 #include "counting_value.h"
 #include "pdu/trap.h"
 #include "pdu/varbind.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/oid.h"
 #include "values/strings.h"
 

@@ -5,9 +5,7 @@
 // send nothing and say "not sent" with exit status 3; never a trap that lost
 // a part, never a crash, never a leak.
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,46 +18,38 @@
 #include <string>
 #include <vector>
 
+#include "support/peer.h"
+#include "support/wire.h"
+
 extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using quillow::test::Bytes;
 
-// A UDP socket on 127.0.0.1 and a port of the system's choosing, standing in
-// for the trap receiver.
-class Receiver {
-public:
-    Receiver() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
-    ~Receiver() { ::close(fd_); }
-    int port() const { return port_; }
+// Every datagram waiting at the peer now. Loopback delivers a datagram
+// before sendto returns, so a program that has ended has delivered all of
+// its datagrams.
+std::vector<Bytes> drain(quillow::test::Peer& peer) {
+    std::vector<Bytes> datagrams;
+    Bytes datagram;
+    quillow::test::PeerAddress from;
+    while (peer.receive(datagram, from, 0)) datagrams.push_back(datagram);
+    return datagrams;
+}
 
-    // Every datagram waiting now. Loopback delivers a datagram before
-    // sendto returns, so a program that has ended has delivered all of its.
-    std::vector<Bytes> drain() {
-        std::vector<Bytes> datagrams;
-        std::uint8_t buffer[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n < 0) break;
-            datagrams.emplace_back(buffer, buffer + n);
-        }
-        return datagrams;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+// A v2 trap carries the time of its making as its request-id, which may
+// differ from one run to the next; everything else must be the same. (A v1
+// trap has no request-id, and reads as no request here.)
+Bytes withoutRequestId(const Bytes& datagram) {
+    namespace w = quillow::wire;
+    const w::Request r = w::readRequest(datagram);
+    if (!r.ok) return datagram;
+    std::vector<Bytes> bindings;
+    for (std::size_t i = 0; i < r.names.size(); ++i) bindings.push_back(w::varbind(r.names[i], r.values[i]));
+    return w::message(r.version, std::string(r.community.begin(), r.community.end()), r.pduTag,
+                      w::basicHeader(0, r.nonRepeaters, r.maxRepetitions), bindings);
+}
 
 struct Run {
     int status = -1;
@@ -125,7 +115,8 @@ Run runSendTrap(const std::vector<std::string>& arguments, std::size_t failAt, b
 }
 
 void expectEverySendIsWholeOrNone(const std::vector<std::string>& notification) {
-    Receiver receiver;
+    quillow::test::Peer receiver;
+    ASSERT_NE(receiver.port(), 0);
     std::vector<std::string> arguments = {notification[0], "127.0.0.1", std::to_string(receiver.port())};
     arguments.insert(arguments.end(), notification.begin() + 1, notification.end());
 
@@ -133,7 +124,7 @@ void expectEverySendIsWholeOrNone(const std::vector<std::string>& notification) 
     ASSERT_EQ(reference.status, 0) << reference.stderrText;
     ASSERT_GT(reference.seen, 10u) << "the injector saw no allocations: is it preloaded?";
     EXPECT_EQ(reference.live, 0);
-    const std::vector<Bytes> sent = receiver.drain();
+    const std::vector<Bytes> sent = drain(receiver);
     ASSERT_EQ(sent.size(), 1u);
 
     for (const bool persistent : {false, true}) {
@@ -143,12 +134,13 @@ void expectEverySendIsWholeOrNone(const std::vector<std::string>& notification) 
             const Run run = runSendTrap(arguments, n, persistent);
             const std::string step =
                 notification[0] + ", allocation " + std::to_string(n) + (persistent ? " and every one after" : "");
-            const std::vector<Bytes> datagrams = receiver.drain();
+            const std::vector<Bytes> datagrams = drain(receiver);
             EXPECT_EQ(run.throwing, 0u) << step;
             EXPECT_EQ(run.live, 0) << step << ": blocks leaked";
             if (run.status == 0) {
                 ASSERT_EQ(datagrams.size(), 1u) << step;
-                EXPECT_EQ(datagrams[0], sent[0]) << step << ": a trap went out that is not the one meant";
+                EXPECT_EQ(withoutRequestId(datagrams[0]), withoutRequestId(sent[0]))
+                    << step << ": a trap went out that is not the one meant";
             } else {
                 EXPECT_EQ(run.status, 3) << step << ": " << run.stderrText;
                 EXPECT_NE(run.stderrText.find("not sent"), std::string::npos) << step << ": " << run.stderrText;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "value_checks.h"
 
 namespace quillow {

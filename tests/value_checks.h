@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/value.h"
 
 namespace quillow {
