@@ -30,6 +30,7 @@
 #include "values/strings.h"
 #include "support/wire.h"
 
+#include "alloc_failure_loop.h"
 #include "alloc_injector_operators.h"
 
 namespace quillow {
@@ -43,9 +44,6 @@ using test::describe;
 using test::hex;
 using test::toHex;
 namespace w = wire;
-
-// No operation may go on for ever; this many steps are far beyond any here.
-constexpr std::size_t kMaxSteps = 5000;
 
 // Calls every accessor a reader of a message has, and reads every text it
 // answers to its end, without allocating anything itself. Texts may be null
@@ -138,38 +136,25 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
     };
 
     for (const auto& [name, datagram] : datagrams) {
-        std::unique_ptr<SnmpMessage> reference =
-            MessageParser(datagram.data(), static_cast<std::int32_t>(datagram.size())).release();
+        std::unique_ptr<SnmpMessage> reference = test::ExactBytes(datagram).parse();
         ASSERT_NE(reference, nullptr) << name;
         EXPECT_TRUE(isWhole(*reference)) << name;
         const std::string expected = describe(*reference);
         const Bytes expectedEncoding = test::encodeExactly(*reference);
         reference.reset();
 
+        // The datagram sits in a block of exactly its size before the
+        // injector is armed, so only the decoder's own allocations count.
         const test::ExactBytes exact(datagram);
-
-        for (const bool persistent : {false, true}) {
-            const char* mode = persistent ? "and every one after it" : "only";
-            std::size_t failures = 0;
-            std::size_t refused = 0;
-            for (std::size_t n = 1;; ++n) {
-                ASSERT_LT(n, kMaxSteps) << name << ": the decode never ran through";
-                const std::string step = std::string(name) + ", allocation " + std::to_string(n) + " " + mode;
-                const long liveBefore = injector.live;
-                std::unique_ptr<SnmpMessage> message;
-                bool threw = false;
-                arm(n, persistent);
-                try {
-                    message = exact.parse();
-                    if (message != nullptr) touchEveryAccessor(*message);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                disarm();
-                const bool met = injector.metFailure;
-
-                EXPECT_FALSE(threw) << step << ": bad_alloc escaped from the library";
-                EXPECT_EQ(injector.throwingCalls, 0u) << step << ": the library used a throwing operator new";
+        std::size_t refused = 0;
+        const std::size_t failures = test::forEachAllocationFailure<std::unique_ptr<SnmpMessage>>(
+            name,
+            [&exact] {
+                std::unique_ptr<SnmpMessage> message = exact.parse();
+                if (message != nullptr) touchEveryAccessor(*message);
+                return message;
+            },
+            [&](const std::string& step, std::unique_ptr<SnmpMessage>& message, bool met) {
                 if (message != nullptr) {
                     EXPECT_EQ(describe(*message), expected) << step;
                     EXPECT_TRUE(isWhole(*message)) << step;
@@ -178,16 +163,11 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                     EXPECT_TRUE(met) << step << ": refused without any failure";
                     ++refused;
                 }
-                message.reset();
-                EXPECT_EQ(injector.live, liveBefore) << step << ": blocks leaked";
-                if (!met) break;
-                ++failures;
-            }
-            // The loop really failed allocations, and some of them refused the
-            // datagram; otherwise it proved nothing.
-            EXPECT_GT(failures, 10u) << name << " " << mode;
-            EXPECT_GT(refused, 0u) << name << " " << mode;
-        }
+            });
+        // The loop really failed allocations, and some of them refused the
+        // datagram; otherwise it proved nothing.
+        EXPECT_GT(failures, 20u) << name;
+        EXPECT_GT(refused, 0u) << name;
     }
 }
 
@@ -313,55 +293,36 @@ const std::vector<Recipe>& recipes() {
 
 TEST(AllocationFailure, BuildingAndEncodingStayWholeUnderFailure) {
     for (const Recipe& recipe : recipes()) {
-        for (const bool persistent : {false, true}) {
-            const char* mode = persistent ? "and every one after it" : "only";
-            std::size_t failures = 0;
-            for (std::size_t n = 1;; ++n) {
-                ASSERT_LT(n, kMaxSteps) << recipe.name << ": building never ran through";
-                const std::string step = std::string(recipe.name) + ", allocation " + std::to_string(n) + " " + mode;
-                const long liveBefore = injector.live;
-                Built built;
-                bool threw = false;
-                arm(n, persistent);
-                try {
-                    built = build(recipe);
-                    if (built.message != nullptr) touchEveryAccessor(*built.message);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                disarm();
-                const bool met = injector.metFailure;
-
-                EXPECT_FALSE(threw) << step << ": bad_alloc escaped from the library";
-                EXPECT_EQ(injector.throwingCalls, 0u) << step << ": the library used a throwing operator new";
-                if (built.encoding != nullptr) {
-                    EXPECT_EQ(built.encoding[built.size], 0xEE) << step << ": encode wrote past encodedSize";
-                    const Bytes bytes(built.encoding.get(), built.encoding.get() + built.size);
-                    expectLengthsMatchContent(bytes, 0, bytes.size(), step);
-                    // Whatever was left out, the bytes are a datagram like any
-                    // other to the decoder.
-                    MessageParser(bytes.data(), static_cast<std::int32_t>(bytes.size())).release();
-                    // isWhole sees every part that a failed allocation took
-                    // from the message itself: when it says whole, and the
-                    // caller made every binding, the bytes are the ones
-                    // meant.
-                    const bool whole = isWhole(*built.message);
-                    if (!met) {
-                        EXPECT_TRUE(whole) << step;
-                    }
-                    if (whole && !built.lostBinding) {
-                        EXPECT_EQ(toHex(bytes), toHex(recipe.expected)) << step;
-                    }
-                } else {
+        const std::size_t failures = test::forEachAllocationFailure<Built>(
+            recipe.name,
+            [&recipe] {
+                Built built = build(recipe);
+                if (built.message != nullptr) touchEveryAccessor(*built.message);
+                return built;
+            },
+            [&recipe](const std::string& step, Built& built, bool met) {
+                if (built.encoding == nullptr) {
                     EXPECT_TRUE(met) << step << ": no encoding without any failure";
+                    return;
                 }
-                built = Built();
-                EXPECT_EQ(injector.live, liveBefore) << step << ": blocks leaked";
-                if (!met) break;
-                ++failures;
-            }
-            EXPECT_GT(failures, 20u) << recipe.name << " " << mode;
-        }
+                EXPECT_EQ(built.encoding[built.size], 0xEE) << step << ": encode wrote past encodedSize";
+                const Bytes bytes(built.encoding.get(), built.encoding.get() + built.size);
+                expectLengthsMatchContent(bytes, 0, bytes.size(), step);
+                // Whatever was left out, the bytes are a datagram like any
+                // other to the decoder.
+                test::ExactBytes(bytes).parse();
+                // isWhole sees every part that a failed allocation took from
+                // the message itself: when it says whole, and the caller made
+                // every binding, the bytes are the ones meant.
+                const bool whole = isWhole(*built.message);
+                if (!met) {
+                    EXPECT_TRUE(whole) << step;
+                }
+                if (whole && !built.lostBinding) {
+                    EXPECT_EQ(toHex(bytes), toHex(recipe.expected)) << step;
+                }
+            });
+        EXPECT_GT(failures, 40u) << recipe.name;
     }
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_failure_loop.h"
 #include "support/peer.h"
 #include "support/wire.h"
 
@@ -127,33 +128,32 @@ void expectEverySendIsWholeOrNone(const std::vector<std::string>& notification) 
     const std::vector<Bytes> sent = drain(receiver);
     ASSERT_EQ(sent.size(), 1u);
 
-    for (const bool persistent : {false, true}) {
-        std::size_t notSent = 0;
-        std::size_t failures = 0;
-        for (std::size_t n = 1; n < 10000; ++n) {
+    std::size_t notSent = 0;
+    const std::size_t failures = quillow::test::forEachFailureStep(
+        notification[0], [&](std::size_t n, bool persistent, const std::string& step) {
             const Run run = runSendTrap(arguments, n, persistent);
-            const std::string step =
-                notification[0] + ", allocation " + std::to_string(n) + (persistent ? " and every one after" : "");
             const std::vector<Bytes> datagrams = drain(receiver);
-            EXPECT_EQ(run.throwing, 0u) << step;
-            EXPECT_EQ(run.live, 0) << step << ": blocks leaked";
             if (run.status == 0) {
-                ASSERT_EQ(datagrams.size(), 1u) << step;
-                EXPECT_EQ(withoutRequestId(datagrams[0]), withoutRequestId(sent[0]))
-                    << step << ": a trap went out that is not the one meant";
+                EXPECT_EQ(datagrams.size(), 1u) << step;
+                if (!datagrams.empty()) {
+                    EXPECT_EQ(withoutRequestId(datagrams[0]), withoutRequestId(sent[0]))
+                        << step << ": a trap went out that is not the one meant";
+                }
             } else {
                 EXPECT_EQ(run.status, 3) << step << ": " << run.stderrText;
                 EXPECT_NE(run.stderrText.find("not sent"), std::string::npos) << step << ": " << run.stderrText;
                 EXPECT_TRUE(datagrams.empty()) << step << ": sent something and said it did not";
                 ++notSent;
             }
-            if (!run.met) break;
-            ++failures;
-        }
-        // The loop really failed allocations, and the example noticed.
-        EXPECT_GT(failures, 10u) << notification[0];
-        EXPECT_GT(notSent, 0u) << notification[0];
-    }
+            quillow::test::Sighting seen;
+            seen.met = run.met;
+            seen.throwingCalls = run.throwing;
+            seen.leaked = run.live;
+            return seen;
+        });
+    // The loop really failed allocations, and the example noticed.
+    EXPECT_GT(failures, 20u) << notification[0];
+    EXPECT_GT(notSent, 0u) << notification[0];
 }
 
 TEST(SendTrapUnderAllocationFailure, AVersion1TrapGoesOutWholeOrNotAtAll) {
