@@ -284,5 +284,34 @@ TEST(SnmpCounter64, SetValueWritesTheFewestBytesOfANonNegativeNumber) {
     }
 }
 
+// A PDU's header fields re-read themselves in place when a message is
+// decoded: the new element replaces value, content length and text.
+TEST(SnmpNumber, ReadTakesANewElementInPlace) {
+    SnmpInteger value(5);
+    EXPECT_STREQ(value.toText(), "5");
+    const test::ExactBytes next("02 01 00");
+    DecodeCursor cursor = next.cursor();
+    value.read(cursor);
+    EXPECT_TRUE(cursor.good());
+    EXPECT_EQ(value.getValue(), 256);
+    EXPECT_STREQ(value.toText(), "256");
+    expectEncodesAs(value, "02 02 01 00");
+
+    // Content that is not there leaves the value empty, never half read.
+    const test::ExactBytes cut("04 00 00");
+    DecodeCursor short_ = cut.cursor();
+    value.read(short_);
+    EXPECT_TRUE(short_.bad());
+    EXPECT_EQ(value.getValue(), 0);
+    expectEncodesAs(value, "02 00");
+
+    auto ticks = decodeAs<SnmpCounter64>("01 07");
+    EXPECT_STREQ(ticks->toText(), "7");
+    const test::ExactBytes wide("09 00 FF FF FF FF FF FF FF FF");
+    DecodeCursor again = wide.cursor();
+    ticks->read(again);
+    EXPECT_STREQ(ticks->toText(), "18446744073709551615");
+}
+
 }  // namespace
 }  // namespace quillow

@@ -6,6 +6,7 @@
 
 #include "support/bytes.h"
 #include "value_checks.h"
+#include "values/oid.h"
 
 namespace quillow {
 namespace {
@@ -146,6 +147,27 @@ TEST(SnmpByteStrings, ContentPromisedPastTheEndIsRefused) {
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(value.getContentLength(), 0u);
     expectEncodesAs(value, "04 00");
+}
+
+TEST(SnmpByteStrings, ReadTakesANewElementInPlace) {
+    auto text = test::decodeAs<SnmpOctetString>("02 00 01");
+    EXPECT_STREQ(text->toText(), "0001");
+    EXPECT_TRUE(text->isBinary());
+    // A long content after a short one, and a printable one after a binary.
+    const test::ExactBytes longer("14 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74");
+    DecodeCursor cursor = longer.cursor();
+    text->read(cursor);
+    EXPECT_TRUE(cursor.good());
+    EXPECT_STREQ(text->toText(), "abcdefghijklmnopqrst");
+    EXPECT_FALSE(text->isBinary());
+
+    SnmpOid oid("1.3.6.1");
+    EXPECT_STREQ(oid.toText(), "1.3.6.1");
+    const test::ExactBytes other("03 2B 06 02");
+    DecodeCursor next = other.cursor();
+    oid.read(next);
+    EXPECT_STREQ(oid.toText(), "1.3.6.2");
+    expectEncodesAs(oid, "06 03 2B 06 02");
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 
 namespace quillow {
 
-SnmpNumber64::SnmpNumber64(DecodeCursor& cursor, std::uint8_t tag, const char* typeName)
-    : SnmpValue(cursor, tag, typeName) {
+void SnmpNumber64::read(DecodeCursor& cursor) {
+    readLength(cursor);
+    value_ = 0;
     const std::uint8_t* bytes = cursor.take(contentLength_);
     if (bytes == nullptr) {
         contentLength_ = 0;
@@ -43,7 +44,7 @@ void SnmpNumber64::setValue(std::uint64_t value) {
     cachedText_.reset();
 }
 
-SnmpCounter64::SnmpCounter64(DecodeCursor& cursor) : SnmpNumber64(cursor, kTagCounter64, "Counter64") {}
+SnmpCounter64::SnmpCounter64(DecodeCursor& cursor) : SnmpNumber64(kTagCounter64, "Counter64") { read(cursor); }
 
 void SnmpCounter64::encode(std::uint8_t*& out) const {
     *out++ = kTagCounter64;

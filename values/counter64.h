@@ -19,8 +19,12 @@ public:
     // first byte would be set), and discards a text built earlier.
     virtual void setValue(std::uint64_t value);
 
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place, keeping the content length as it came.
+    void read(DecodeCursor& cursor);
+
 protected:
-    SnmpNumber64(DecodeCursor& cursor, std::uint8_t tag, const char* typeName);
+    SnmpNumber64(std::uint8_t tag, const char* typeName) : SnmpValue(tag, typeName) {}
 
 private:
     std::uint64_t value_ = 0;

@@ -34,8 +34,9 @@ std::uint16_t minimalUnsignedLength(std::uint32_t value) {
 
 }  // namespace
 
-SnmpNumber::SnmpNumber(DecodeCursor& cursor, std::uint8_t tag, const char* typeName, bool isSigned)
-    : SnmpValue(cursor, tag, typeName), signed_(isSigned) {
+void SnmpNumber::read(DecodeCursor& cursor) {
+    readLength(cursor);
+    bits_ = 0;
     const std::size_t n = contentLength_;
     const int first = cursor.peek(0);
     std::uint32_t bits = berReadUnsigned(cursor, n);
@@ -79,26 +80,26 @@ void SnmpNumber::setValue(std::int64_t value) {
     cachedText_.reset();
 }
 
-SnmpInteger::SnmpInteger(DecodeCursor& cursor) : SnmpNumber(cursor, kTagInteger, "Integer", true) {}
+SnmpInteger::SnmpInteger(DecodeCursor& cursor) : SnmpNumber(kTagInteger, "Integer", true) { read(cursor); }
 SnmpInteger::SnmpInteger(std::int32_t value) : SnmpNumber(kTagInteger, "Integer", true) { setValue(value); }
 void SnmpInteger::encode(std::uint8_t*& out) const {
     *out++ = kTagInteger;
     SnmpNumber::encode(out);
 }
 
-SnmpCounter::SnmpCounter(DecodeCursor& cursor) : SnmpNumber(cursor, kTagCounter, "Counter", false) {}
+SnmpCounter::SnmpCounter(DecodeCursor& cursor) : SnmpNumber(kTagCounter, "Counter", false) { read(cursor); }
 void SnmpCounter::encode(std::uint8_t*& out) const {
     *out++ = kTagCounter;
     SnmpNumber::encode(out);
 }
 
-SnmpGauge::SnmpGauge(DecodeCursor& cursor) : SnmpNumber(cursor, kTagGauge, "Gauge", false) {}
+SnmpGauge::SnmpGauge(DecodeCursor& cursor) : SnmpNumber(kTagGauge, "Gauge", false) { read(cursor); }
 void SnmpGauge::encode(std::uint8_t*& out) const {
     *out++ = kTagGauge;
     SnmpNumber::encode(out);
 }
 
-SnmpTimeTicks::SnmpTimeTicks(DecodeCursor& cursor) : SnmpNumber(cursor, kTagTimeTicks, "TimeTick", false) {}
+SnmpTimeTicks::SnmpTimeTicks(DecodeCursor& cursor) : SnmpNumber(kTagTimeTicks, "TimeTick", false) { read(cursor); }
 SnmpTimeTicks::SnmpTimeTicks(std::uint32_t value) : SnmpNumber(kTagTimeTicks, "TimeTick", false) { setValue(value); }
 void SnmpTimeTicks::encode(std::uint8_t*& out) const {
     *out++ = kTagTimeTicks;

@@ -29,11 +29,14 @@ public:
     // shows the current value.
     virtual void setValue(std::int64_t value);
 
+    // Takes the element at the cursor (just after its tag) as the value's
+    // new content, in place: the length field and the content, whose length
+    // is kept as it came, so the number encodes again to the same length.
+    // The decoding constructor is this on a new value.
+    void read(DecodeCursor& cursor);
+
 protected:
     SnmpNumber(std::uint8_t tag, const char* typeName, bool isSigned) : SnmpValue(tag, typeName), signed_(isSigned) {}
-    // Reads the length field and the content, keeping the content length as
-    // it came, so the number encodes again to the same length.
-    SnmpNumber(DecodeCursor& cursor, std::uint8_t tag, const char* typeName, bool isSigned);
 
 private:
     std::uint32_t bits_ = 0;

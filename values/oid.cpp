@@ -22,7 +22,10 @@ bool firstSubidentifier(std::uint32_t x, std::uint32_t y, std::uint32_t& out) {
 
 }  // namespace
 
-SnmpOid::SnmpOid(DecodeCursor& cursor) : SnmpValue(cursor, kTagObjectIdentifier, "OID") {
+SnmpOid::SnmpOid(DecodeCursor& cursor) : SnmpValue(kTagObjectIdentifier, "OID") { read(cursor); }
+
+void SnmpOid::read(DecodeCursor& cursor) {
+    readLength(cursor);
     takeContent(cursor, content_);
 }
 

@@ -39,6 +39,9 @@ public:
     const char* toText() const override;
 
     const std::uint8_t* getContent() const { return content_.data(); }
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place; the decoding constructor is this on a new value.
+    void read(DecodeCursor& cursor);
 
 private:
     ContentBytes content_;

@@ -27,6 +27,10 @@ public:
     const std::uint8_t* getContent() const { return content_.data(); }
     bool isBinary() const { return isBinary_; }
 
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place; the decoding constructor is this on a new value.
+    void read(DecodeCursor& cursor);
+
 private:
     mutable bool isBinary_ = false;
     ContentBytes content_;
@@ -46,6 +50,9 @@ public:
     const char* toText() const override;
 
     const std::uint8_t* getContent() const { return content_.data(); }
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place.
+    void read(DecodeCursor& cursor);
 
 private:
     ContentBytes content_;
@@ -64,6 +71,9 @@ public:
     const char* toText() const override;
 
     const std::uint8_t* getContent() const { return content_.data(); }
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place.
+    void read(DecodeCursor& cursor);
 
 private:
     ContentBytes content_;

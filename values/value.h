@@ -56,11 +56,13 @@ public:
 protected:
     SnmpValue(std::uint8_t tag, const char* typeName) : tag_(tag), typeName_(typeName) {}
 
-    // The caller has consumed the tag byte; this reads the length field and
-    // leaves the cursor on the first content byte. A length that promises
-    // more bytes than remain, or more than the 16-bit content length can
-    // carry, marks the cursor bad and leaves the content empty.
-    SnmpValue(DecodeCursor& cursor, std::uint8_t tag, const char* typeName);
+    // Reads the length field of an element whose tag the caller has
+    // consumed, leaves the cursor on the first content byte, and forgets the
+    // text of any content read before. A length that promises more bytes
+    // than remain, or more than the 16-bit content length can carry, marks
+    // the cursor bad and leaves the content empty. Every class's read(), and
+    // so its decoding constructor, starts here.
+    void readLength(DecodeCursor& cursor);
 
     // Copies contentLength_ bytes from the cursor into the content. When the
     // room cannot be allocated the cursor is marked bad and the content is
