@@ -17,7 +17,7 @@ SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor) {
         case kTagGauge: return new (std::nothrow) SnmpGauge(cursor);
         case kTagTimeTicks: return new (std::nothrow) SnmpTimeTicks(cursor);
         case kTagCounter64: return new (std::nothrow) SnmpCounter64(cursor);
-        default: return new (std::nothrow) SnmpOpaque(cursor);
+        default: return new (std::nothrow) SnmpOpaque(cursor, tag);
     }
 }
 

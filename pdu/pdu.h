@@ -112,6 +112,21 @@ public:
     ~SetRequestPdu() override = default;
 };
 
+// The SNMPv2 GetBulkRequest, for sending: non-repeaters and max-repetitions
+// stand in the places of error-status and error-index, and travel as they
+// do. The decoder makes no PDU for a received 0xA5, which agents never send,
+// and setPduType(0xA5) makes none either: a caller sets one with setPdu.
+class GetBulkRequestPdu : public BasicPdu {
+public:
+    GetBulkRequestPdu();
+    ~GetBulkRequestPdu() override = default;
+
+    void setNonRepeaters(std::int32_t value) { setErrorStatus(value); }
+    std::int32_t getNonRepeaters() const { return getErrorStatus(); }
+    void setMaxRepetitions(std::int32_t value) { setErrorIndex(value); }
+    std::int32_t getMaxRepetitions() const { return getErrorIndex(); }
+};
+
 // The SNMPv2 notifications, whose agent address is all ones.
 class NotificationPdu : public BasicPdu {
 public:
@@ -139,7 +154,8 @@ public:
     ~TrapV2Pdu() override = default;
 };
 
-// Whether a PDU class exists for the tag: 0xA0 to 0xA4, 0xA6 and 0xA7.
+// Whether setPduType and the decoder make a PDU for the tag: 0xA0 to 0xA4,
+// 0xA6 and 0xA7 (GetBulk's class is made only by a caller that sends one).
 inline bool hasPduClass(std::uint32_t tag) {
     return tag >= kTagGetRequest && tag <= kTagTrapV2 && tag != kTagGetBulkRequest;
 }

@@ -106,14 +106,12 @@ TEST(SnmpNumber, CounterAndGaugeValuesAreWrittenAsNonNegativeNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        auto counter = decodeAs<SnmpCounter>("01 00");
-        counter->setValue(c.value);
-        expectEncodesAs(*counter, c.counter);
-        EXPECT_EQ(roundTrip<SnmpCounter>(*counter)->getValue(), static_cast<std::int64_t>(c.value));
-        auto gauge = decodeAs<SnmpGauge>("01 00");
-        gauge->setValue(c.value);
-        expectEncodesAs(*gauge, c.gauge);
-        EXPECT_EQ(roundTrip<SnmpGauge>(*gauge)->getValue(), static_cast<std::int64_t>(c.value));
+        const SnmpCounter counter(c.value);
+        expectEncodesAs(counter, c.counter);
+        EXPECT_EQ(roundTrip<SnmpCounter>(counter)->getValue(), static_cast<std::int64_t>(c.value));
+        const SnmpGauge gauge(c.value);
+        expectEncodesAs(gauge, c.gauge);
+        EXPECT_EQ(roundTrip<SnmpGauge>(gauge)->getValue(), static_cast<std::int64_t>(c.value));
     }
 }
 
@@ -277,6 +275,7 @@ TEST(SnmpCounter64, SetValueWritesTheFewestBytesOfANonNegativeNumber) {
     auto value = decodeAs<SnmpCounter64>("00");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
+        expectEncodesAs(SnmpCounter64(c.value), c.bytes);
         value->setValue(c.value);
         expectEncodesAs(*value, c.bytes);
         EXPECT_EQ(std::to_string(c.value), value->toText());

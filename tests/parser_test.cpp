@@ -383,6 +383,7 @@ TEST(MessageParser, TurnsEveryValueTagWithoutClassIntoOpaque) {
         const char* text;
         const char* encodedAgain;
     };
+    // Each keeps the tag it arrived with beside the 0x44 it encodes with.
     const Case cases[] = {
         {"05 00", "", "44 00"},  // NULL
         {"80 00", "", "44 00"},  // noSuchObject
@@ -400,6 +401,8 @@ TEST(MessageParser, TurnsEveryValueTagWithoutClassIntoOpaque) {
         ASSERT_EQ(message->getVarbindCount(), 1) << c.value;
         const SnmpValue* value = message->getVarbinds()->at(1)->getValue();
         ASSERT_NE(dynamic_cast<const SnmpOpaque*>(value), nullptr) << c.value;
+        EXPECT_EQ(value->getTag(), 0x44) << c.value;
+        EXPECT_EQ(value->getReceivedTag(), hex(c.value)[0]) << c.value;
         EXPECT_STREQ(message->getValueTypeName(1), "Opaque") << c.value;
         EXPECT_STREQ(message->getValueText(1), c.text) << c.value;
         EXPECT_EQ(toHex(test::encodeExactly(*value)), toHex(hex(c.encodedAgain))) << c.value;
@@ -435,6 +438,8 @@ TEST(MessageParser, MakesEveryValueOfTheElementTable) {
         ASSERT_EQ(message->getVarbindCount(), 1) << c.value;
         EXPECT_STREQ(message->getValueTypeName(1), c.typeName) << c.value;
         EXPECT_STREQ(message->getValueText(1), c.text) << c.value;
+        const SnmpValue* value = message->getVarbinds()->at(1)->getValue();
+        EXPECT_EQ(value->getReceivedTag(), value->getTag()) << c.value;
     }
 }
 

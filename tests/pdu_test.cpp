@@ -7,6 +7,7 @@
 #include <string>
 
 #include "counting_value.h"
+#include "message/message.h"
 #include "pdu/trap.h"
 #include "pdu/varbind.h"
 #include "support/bytes.h"
@@ -147,6 +148,29 @@ TEST(BasicPdu, AHeaderCutShortMarksTheCursor) {
     pdu.decodeHeader(cursor);
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(pdu.getRequestId(), 5);
+}
+
+TEST(GetBulkRequestPdu, CarriesNonRepeatersAndMaxRepetitionsInTheErrorFieldsPlaces) {
+    GetBulkRequestPdu pdu;
+    pdu.setRequestId(4242);
+    pdu.setNonRepeaters(1);
+    pdu.setMaxRepetitions(25);
+    EXPECT_EQ(pdu.getPduType(), 0xA5);
+    EXPECT_EQ(pdu.getNonRepeaters(), 1);
+    EXPECT_EQ(pdu.getMaxRepetitions(), 25);
+    EXPECT_EQ(encodeHeader(pdu), "02 02 10 92 02 01 01 02 01 19");
+
+    // A message carries it through setPdu; setPduType(0xA5) makes none.
+    SnmpMessage message(kTagGetBulkRequest, 1);
+    EXPECT_EQ(message.getPdu(), nullptr);
+    message.setPdu(new GetBulkRequestPdu());
+    message.setRequestId(7);
+    message.addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1"), nullptr));
+    static_cast<GetBulkRequestPdu*>(message.getPdu())->setMaxRepetitions(10);
+    EXPECT_EQ(toHex(test::encodeExactly(message)),
+              "30 23 02 01 01 04 06 74 75 6E 64 72 61 A5 16 02 01 07 02 01 00 02 01 0A 30 0B 30 09 06 05 2B 06 01 "
+              "02 01 05 00");
+    EXPECT_TRUE(isWhole(message));
 }
 
 TEST(TrapPdu, StartsWithEveryFieldAbsent) {

@@ -45,6 +45,7 @@ void SnmpNumber64::setValue(std::uint64_t value) {
 }
 
 SnmpCounter64::SnmpCounter64(DecodeCursor& cursor) : SnmpNumber64(kTagCounter64, "Counter64") { read(cursor); }
+SnmpCounter64::SnmpCounter64(std::uint64_t value) : SnmpNumber64(kTagCounter64, "Counter64") { setValue(value); }
 
 void SnmpCounter64::encode(std::uint8_t*& out) const {
     *out++ = kTagCounter64;

@@ -33,6 +33,8 @@ private:
 class SnmpCounter64 : public SnmpNumber64 {
 public:
     explicit SnmpCounter64(DecodeCursor& cursor);
+    // A Counter64 made by a caller, as a SetRequest carries one.
+    explicit SnmpCounter64(std::uint64_t value);
     ~SnmpCounter64() override = default;
     void encode(std::uint8_t*& out) const override;
 };

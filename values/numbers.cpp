@@ -88,12 +88,14 @@ void SnmpInteger::encode(std::uint8_t*& out) const {
 }
 
 SnmpCounter::SnmpCounter(DecodeCursor& cursor) : SnmpNumber(kTagCounter, "Counter", false) { read(cursor); }
+SnmpCounter::SnmpCounter(std::uint32_t value) : SnmpNumber(kTagCounter, "Counter", false) { setValue(value); }
 void SnmpCounter::encode(std::uint8_t*& out) const {
     *out++ = kTagCounter;
     SnmpNumber::encode(out);
 }
 
 SnmpGauge::SnmpGauge(DecodeCursor& cursor) : SnmpNumber(kTagGauge, "Gauge", false) { read(cursor); }
+SnmpGauge::SnmpGauge(std::uint32_t value) : SnmpNumber(kTagGauge, "Gauge", false) { setValue(value); }
 void SnmpGauge::encode(std::uint8_t*& out) const {
     *out++ = kTagGauge;
     SnmpNumber::encode(out);

@@ -54,6 +54,8 @@ public:
 class SnmpCounter : public SnmpNumber {
 public:
     explicit SnmpCounter(DecodeCursor& cursor);
+    // A Counter made by a caller, as a SetRequest carries one.
+    explicit SnmpCounter(std::uint32_t value);
     ~SnmpCounter() override = default;
     void encode(std::uint8_t*& out) const override;
 };
@@ -61,6 +63,7 @@ public:
 class SnmpGauge : public SnmpNumber {
 public:
     explicit SnmpGauge(DecodeCursor& cursor);
+    explicit SnmpGauge(std::uint32_t value);
     ~SnmpGauge() override = default;
     void encode(std::uint8_t*& out) const override;
 };

@@ -96,7 +96,10 @@ const char* SnmpIpAddress::toText() const {
     return keepText(std::move(text));
 }
 
-SnmpOpaque::SnmpOpaque(DecodeCursor& cursor) : SnmpValue(kTagOpaque, "Opaque") { read(cursor); }
+SnmpOpaque::SnmpOpaque(DecodeCursor& cursor, std::uint8_t receivedTag) : SnmpValue(kTagOpaque, "Opaque") {
+    receivedTag_ = receivedTag;
+    read(cursor);
+}
 
 void SnmpOpaque::read(DecodeCursor& cursor) {
     readLength(cursor);

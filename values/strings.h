@@ -62,7 +62,9 @@ private:
 // (NULL and the SNMPv2 exceptions among them); it always encodes with 0x44.
 class SnmpOpaque : public SnmpValue {
 public:
-    explicit SnmpOpaque(DecodeCursor& cursor);
+    // The caller has consumed the tag, which the value keeps as its
+    // received tag (getReceivedTag).
+    explicit SnmpOpaque(DecodeCursor& cursor, std::uint8_t receivedTag = kTagOpaque);
     ~SnmpOpaque() override = default;
 
     void encode(std::uint8_t*& out) const override;

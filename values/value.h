@@ -50,11 +50,18 @@ public:
     std::size_t encodedSize() const { return berElementSize(contentLength_); }
 
     std::uint16_t getContentLength() const { return contentLength_; }
+    // The tag the value encodes with.
     std::uint8_t getTag() const { return tag_; }
+    // The tag the value arrived with on the wire: the same as getTag(), but
+    // for a value the decoder made an SnmpOpaque of (NULL, the SNMPv2
+    // exceptions noSuchObject, noSuchInstance and endOfMibView at 0x80 to
+    // 0x82, and every tag without a class of its own), whose getTag()
+    // answers 0x44.
+    std::uint8_t getReceivedTag() const { return receivedTag_; }
     const char* getTypeName() const { return typeName_; }
 
 protected:
-    SnmpValue(std::uint8_t tag, const char* typeName) : tag_(tag), typeName_(typeName) {}
+    SnmpValue(std::uint8_t tag, const char* typeName) : tag_(tag), receivedTag_(tag), typeName_(typeName) {}
 
     // Reads the length field of an element whose tag the caller has
     // consumed, leaves the cursor on the first content byte, and forgets the
@@ -84,6 +91,7 @@ protected:
 
     std::uint16_t contentLength_ = 0;
     std::uint8_t tag_;
+    std::uint8_t receivedTag_;
     const char* typeName_;
     mutable std::unique_ptr<char[]> cachedText_;
 };
