@@ -30,6 +30,11 @@ public:
     explicit SnmpOid(const char* text);
     ~SnmpOid() override = default;
 
+    // The content size of the identifier that the text gives, or 0 when the
+    // text is refused, by the rules above; nothing is allocated, so a caller
+    // can tell a refused text from a failed allocation.
+    static std::size_t contentSizeOf(const char* text);
+
     void encode(std::uint8_t*& out) const override;
 
     // The arcs in decimal joined by '.'. The first subidentifier gives the
