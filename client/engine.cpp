@@ -771,6 +771,12 @@ Engine::Engine(const EngineOptions& options) {
     try {
         state_.reset(new State(options));
         state_->batch.reset(new sockets::ReceiveBatch(kBatch, kDatagramRoom));
+        // One slot from the start, so that a queued request can always start
+        // once a slot is free, however short memory runs later.
+        std::size_t first = 0;
+        if (state_->takeSlot(first) == nullptr) throw std::bad_alloc();
+        state_->slots[first]->inUse = false;
+        state_->freeSlots.push_back(first);
     } catch (const std::bad_alloc&) {
         state_.reset();
     }

@@ -33,8 +33,14 @@ struct Sighting {
 // program with the injector preloaded): `step(n, persistent, label)` runs the
 // operation with the n-th allocation failing, checks what it left behind and
 // tells what the injector saw. Returns how many runs met a failure.
+// Code built on the standard containers (the client engine) allocates with
+// the throwing operator new and catches bad_alloc itself; for it only an
+// escaping bad_alloc is a fault.
+enum class ThrowingNew { Fault, Allowed };
+
 inline std::size_t forEachFailureStep(
-    const std::string& name, const std::function<Sighting(std::size_t, bool, const std::string&)>& step) {
+    const std::string& name, const std::function<Sighting(std::size_t, bool, const std::string&)>& step,
+    ThrowingNew throwingNew = ThrowingNew::Fault) {
     std::size_t failures = 0;
     for (const bool persistent : {false, true}) {
         for (std::size_t n = 1;; ++n) {
@@ -46,7 +52,9 @@ inline std::size_t forEachFailureStep(
                 name + ", allocation " + std::to_string(n) + (persistent ? " and every one after it" : " only");
             const Sighting seen = step(n, persistent, label);
             EXPECT_FALSE(seen.threw) << label << ": bad_alloc escaped";
-            EXPECT_EQ(seen.throwingCalls, 0u) << label << ": a throwing operator new was used";
+            if (throwingNew == ThrowingNew::Fault) {
+                EXPECT_EQ(seen.throwingCalls, 0u) << label << ": a throwing operator new was used";
+            }
             EXPECT_EQ(seen.leaked, 0) << label << ": blocks leaked";
             if (!seen.met) break;
             ++failures;
@@ -60,7 +68,8 @@ inline std::size_t forEachFailureStep(
 // met)` judges it, and the result is then destroyed before the leak count.
 template <typename Result>
 std::size_t forEachAllocationFailure(const std::string& name, const std::function<Result()>& run,
-                                     const std::function<void(const std::string&, Result&, bool)>& check) {
+                                     const std::function<void(const std::string&, Result&, bool)>& check,
+                                     ThrowingNew throwingNew = ThrowingNew::Fault) {
     return forEachFailureStep(name, [&](std::size_t n, bool persistent, const std::string& label) {
         Sighting seen;
         const long liveBefore = injector.live;
@@ -79,7 +88,7 @@ std::size_t forEachAllocationFailure(const std::string& name, const std::functio
         }
         seen.leaked = injector.live - liveBefore;
         return seen;
-    });
+    }, throwingNew);
 }
 
 }  // namespace test

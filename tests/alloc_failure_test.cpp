@@ -24,7 +24,9 @@
 #include "support/messages.h"
 #include "message/message.h"
 #include "message/parser.h"
+#include "client/engine.h"
 #include "support/bytes.h"
+#include "support/peer.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
@@ -323,6 +325,89 @@ TEST(AllocationFailure, BuildingAndEncodingStayWholeUnderFailure) {
                 }
             });
         EXPECT_GT(failures, 40u) << recipe.name;
+    }
+}
+
+// One request through the client engine, from add() to next(), with the
+// test playing the agent (its own work is not counted): what the engine
+// hands back is the whole answer or a result that says what went wrong, and
+// the engine, once gone, leaves nothing behind.
+struct EngineRun {
+    bool added = false;
+    std::optional<client::Result> result;
+    std::size_t results = 0;
+};
+
+TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
+    test::Peer agent;
+    ASSERT_NE(agent.port(), 0);
+    const std::string target = "127.0.0.1:" + std::to_string(agent.port());
+    for (const client::Operation operation : {client::Operation::Get, client::Operation::Walk}) {
+        const bool walk = operation == client::Operation::Walk;
+        const std::size_t failures = test::forEachAllocationFailure<EngineRun>(
+            walk ? "client walk" : "client get",
+            [&] {
+                EngineRun run;
+                client::Engine engine;
+                test::suspend();
+                client::Request request;
+                request.target = target;
+                request.operation = operation;
+                request.oids = {walk ? "1.3.6.1.2.1.1" : "1.3.6.1.2.1.1.5.0"};
+                request.timeoutMs = 50;
+                request.retries = 0;
+                test::resume();
+                run.added = engine.add(std::move(request)) != 0;
+                // The agent answers each request it gets: the walk's first
+                // step with an object of the subtree, every other with one
+                // past it.
+                while (engine.perform(5) > 0) {
+                    test::suspend();
+                    Bytes datagram;
+                    test::PeerAddress from;
+                    if (agent.receive(datagram, from, 0)) {
+                        const wire::Request r = wire::readRequest(datagram);
+                        const bool first = r.ok && r.names.at(0) == w::oid({1, 3, 6, 1, 2, 1, 1});
+                        const Bytes name = walk && !first ? w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0})
+                                                          : w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0});
+                        if (r.ok) {
+                            agent.sendTo(from, w::message(r.version, "public", 0xA2,
+                                                          w::concat({w::element(0x02, r.requestId), w::integer(0),
+                                                                     w::integer(0)}),
+                                                          {w::varbind(name, w::octets("core-7"))}));
+                        }
+                    }
+                    test::resume();
+                }
+                while (std::optional<client::Result> r = engine.next()) {
+                    run.result = std::move(r);
+                    ++run.results;
+                }
+                return run;
+            },
+            [](const std::string& step, EngineRun& run, bool met) {
+                if (!run.added) {
+                    EXPECT_TRUE(met) << step << ": not added without any failure";
+                    EXPECT_EQ(run.results, 0u) << step;
+                    return;
+                }
+                ASSERT_EQ(run.results, 1u) << step << ": a request must complete exactly once";
+                const client::Result& r = *run.result;
+                if (!met) {
+                    EXPECT_EQ(r.status, client::Status::Ok) << step;
+                }
+                // A reply lost to a failed allocation ends in a timeout.
+                if (r.status == client::Status::OutOfMemory || r.status == client::Status::Timeout) {
+                    EXPECT_TRUE(met) << step << ": " << client::statusName(r.status);
+                    return;
+                }
+                ASSERT_EQ(r.status, client::Status::Ok) << step << ": " << client::statusName(r.status);
+                ASSERT_EQ(r.bindings.size(), 1u) << step;
+                EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.5.0") << step;
+                EXPECT_EQ(r.bindings[0].text, "core-7") << step;
+            },
+            test::ThrowingNew::Allowed);
+        EXPECT_GT(failures, 40u);
     }
 }
 

@@ -40,6 +40,11 @@ inline void arm(std::size_t failAt, bool persistent) {
 
 inline void disarm() { injector.armed = false; }
 
+// Stops and resumes counting within an armed run, for test code that plays
+// another party (an agent answering) in the middle of the operation.
+inline void suspend() { injector.armed = false; }
+inline void resume() { injector.armed = true; }
+
 // Whether the allocation now asked for is to fail; counts it.
 inline bool failsNow(bool throwing) {
     if (!injector.armed) return false;
