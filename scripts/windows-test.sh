@@ -9,6 +9,7 @@
 # text) in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sysdescr='Windows check agent, "quoted" text & 100% of it'
 
 if [ "${1:-}" != --inside ]; then
     bash scripts/setup.sh windows
@@ -35,8 +36,7 @@ if [ "${1:-}" != --inside ]; then
     cmake --build build-windows-tests --parallel "$(nproc 2>/dev/null || echo 2)" 2>&1 |
         { grep -v '^\[[0-9]*/[0-9]*\]' || true; }
 
-    export QUILLOW_SYSDESCR='Windows check agent, "quoted" text & 100% of it'
-    exec bash scripts/with-agent.sh bash "$0" --inside
+    exec bash scripts/with-agent.sh --sysdescr "$sysdescr" -- bash "$0" --inside
 fi
 
 # From here on: inside the namespace, next to the agent.
@@ -132,7 +132,7 @@ grep -qF "Usage:"$'\t'"${windows_name^^} ipAddress community oid" "$work/out" ||
     fail "usage: the usage line does not show the invoked name in capitals"
 
 # The real agent.
-printf '%s' "$QUILLOW_SYSDESCR" >"$work/sysdescr"
+printf '%s' "$sysdescr" >"$work/sysdescr"
 run_exe 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0
 check "sysDescr from the agent" 0 "$work/sysdescr"
 

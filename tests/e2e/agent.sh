@@ -12,9 +12,8 @@ object_id=1.3.6.1.4.1.99999.7.1
 
 if [ "${QUILLOW_E2E_AGENT:-}" != 1 ]; then
     status=0
-    QUILLOW_E2E_AGENT=1 QUILLOW_IN_NAMESPACE=1 QUILLOW_COMMUNITY=$community QUILLOW_SYSDESCR=$descr \
-        QUILLOW_AGENT_EXTRA=$'sysObjectID '"$object_id"$'\nsysServices 76' \
-        bash "$e2e_repo/scripts/with-agent.sh" bash "$0" "$@" || status=$?
+    QUILLOW_E2E_AGENT=1 bash "$e2e_repo/scripts/with-agent.sh" --community "$community" --sysdescr "$descr" \
+        --config "sysObjectID $object_id" --config 'sysServices 76' -- bash "$0" "$@" || status=$?
     exit "$status"
 fi
 
