@@ -4,8 +4,9 @@
 # privileges there, nothing on the host is touched, and a hosts file of the
 # tests' own stands in for /etc/hosts. Two ways to use it:
 #   scripts/in-namespace.sh COMMAND [ARGS...]    runs COMMAND inside
-#   source scripts/in-namespace.sh               first thing in a script:
-#                                                runs the script again inside
+#   source scripts/in-namespace.sh               first thing in a script (before
+#                                                any cd): runs the script again
+#                                                inside
 # Already inside, both just go on, so that nested scripts share one loopback
 # (the agent, the responder, wine's server and the tool must see each other).
 # QUILLOW_NAMESPACE is the one marker: it holds the network namespace that
