@@ -7,7 +7,7 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 echo
 echo "\$ build/quillow 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0"
-bash scripts/with-agent.sh bash -c '
+bash scripts/with-agent.sh -- bash -c '
   status=0
   build/quillow 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0 || status=$?
   echo

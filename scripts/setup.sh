@@ -7,6 +7,7 @@
 #   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind
 #   scripts/setup.sh windows    the MinGW-w64 cross compiler, GoogleTest's sources and wine
 #   scripts/setup.sh package    dpkg tools, pkg-config, make and the manual page formatters
+#   scripts/setup.sh lint       shellcheck
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev snmpd snmp snmptrapd iproute2 util-linux python3 python3-pysnmp4)
@@ -16,7 +17,8 @@ for group in "$@"; do
     bench) packages+=(libbenchmark-dev libsnmp-dev pkg-config gnuplot-nox jq valgrind) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
     package) packages+=(dpkg-dev file pkg-config make groff-base mandoc) ;;
-    *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package)" >&2; exit 2 ;;
+    lint) packages+=(shellcheck) ;;
+    *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package lint)" >&2; exit 2 ;;
   esac
 done
 

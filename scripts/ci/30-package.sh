@@ -9,20 +9,18 @@ trap 'rm -rf "$work"' EXIT
 # An installed tool must find its shared library by itself.
 unset LD_LIBRARY_PATH
 
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
+check_dir=$work
+
 fail() { echo "package check: $*" >&2; exit 1; }
 # run_expect STATUS EXPECTED_OUTPUT_FILE COMMAND...: the command must exit
-# with STATUS and print exactly what the file holds.
+# with STATUS, print exactly what the file holds, and say nothing on
+# standard error.
 run_expect() {
-  local want=$1 expected=$2 status=0
+  local want=$1 expected=$2
   shift 2
-  "$@" >"$work/out" 2>"$work/err" || status=$?
-  if [ "$status" != "$want" ] || ! cmp -s "$expected" "$work/out"; then
-    echo "package check: '$*' exited with $status (expected $want) and printed:" >&2
-    cat "$work/out" "$work/err" >&2
-    echo "--- expected:" >&2
-    cat "$expected" >&2
-    exit 1
-  fi
+  run_check "$*" "$want" "$expected" /dev/null "$@" || fail "'$*' did not run as expected"
 }
 
 version=$(sed -n 's/^project(Quillow VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -46,7 +44,7 @@ reply: pdu 0xA2, request-id 4242, error-status 0
 binding 1: 1.3.6.1.2.1.1.1.0 String "$sysdescr"
 EOF
 printf '%s' "$sysdescr" >"$work/sysdescr.expected"
-with_agent() { QUILLOW_SYSDESCR="$sysdescr" bash "$src/scripts/with-agent.sh" "$@"; }
+with_agent() { bash "$src/scripts/with-agent.sh" --sysdescr "$sysdescr" -- "$@"; }
 
 # The tool as a user finds it after an install: the usage text with the
 # project's version on the banner, and a value from a real agent.
@@ -92,8 +90,10 @@ check_prefix() {
     [ -f "$prefix/lib/libquillow-snmp.a" ] || fail "static: no libquillow-snmp.a"
     ! ls "$prefix"/lib/libquillow-snmp.so* >/dev/null 2>&1 || fail "static: a shared library was installed"
   else
-    [ -f "$prefix/lib/libquillow-snmp.so.$version" ] && [ -L "$prefix/lib/libquillow-snmp.so.$major" ] \
-      && [ -L "$prefix/lib/libquillow-snmp.so" ] || fail "shared: the library or its links are missing"
+    [ -f "$prefix/lib/libquillow-snmp.so.$version" ] || fail "shared: no libquillow-snmp.so.$version"
+    for link in "libquillow-snmp.so.$major" libquillow-snmp.so; do
+      [ -L "$prefix/lib/$link" ] || fail "shared: lib/$link is not a link"
+    done
     readelf -d "$prefix/lib/libquillow-snmp.so.$version" | grep -q "SONAME.*\[libquillow-snmp\.so\.$major\]" \
       || fail "shared: the library's soname is not libquillow-snmp.so.$major"
   fi
@@ -159,7 +159,7 @@ check_deb() {
   if [ "$name" = static ]; then
     printf '%s\n' ./usr/bin/quillow ./usr/share/man/man1/quillow.1 >"$work/contents.expected"
   else
-    printf '%s\n' ./usr/bin/quillow ./usr/lib/libquillow-snmp.so.$major ./usr/lib/libquillow-snmp.so.$version \
+    printf '%s\n' ./usr/bin/quillow "./usr/lib/libquillow-snmp.so.$major" "./usr/lib/libquillow-snmp.so.$version" \
       ./usr/share/man/man1/quillow.1 >"$work/contents.expected"
   fi
   diff -u "$work/contents.expected" "$work/contents" || fail "$name: unexpected package contents"
