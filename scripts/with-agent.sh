@@ -2,11 +2,11 @@
 # Runs a command next to a throwaway SNMP agent (net-snmp's snmpd) listening
 # on 127.0.0.1:161, inside the private namespaces of scripts/in-namespace.sh,
 # so that neither privileges nor a free port 161 on the host are needed:
-#   scripts/with-agent.sh [--community NAME] [--sysdescr TEXT] [--config LINE]... -- COMMAND [ARGS...]
+#   scripts/with-agent.sh [--community NAME] [--sysdescr TEXT] [--ipv6] [--config LINE]... -- COMMAND [ARGS...]
 # The agent answers SNMPv1 and v2c requests for the read-only community NAME
-# (default "harbour") and serves TEXT as its system description; each
-# --config LINE is one more line of its snmpd.conf (sysObjectID 1.3.6.1.4.1.9,
-# say). It is stopped when the command ends, and the command's exit status is
+# (default "harbour") and serves TEXT as its system description; with --ipv6
+# it also listens on [::1]:161 for the same community; each --config LINE is
+# one more line of its snmpd.conf (sysObjectID 1.3.6.1.4.1.9, say). It is stopped when the command ends, and the command's exit status is
 # passed on.
 set -euo pipefail
 # shellcheck source=scripts/in-namespace.sh
@@ -15,15 +15,17 @@ source "$(dirname "$0")/in-namespace.sh"
 source "$(dirname "$0")/helpers.sh"
 
 usage() {
-    echo "usage: scripts/with-agent.sh [--community NAME] [--sysdescr TEXT] [--config LINE]... -- COMMAND [ARGS...]" >&2
+    echo "usage: scripts/with-agent.sh [--community NAME] [--sysdescr TEXT] [--ipv6] [--config LINE]... -- COMMAND [ARGS...]" >&2
     exit 2
 }
 
 community=harbour
 sysdescr='Quillow demo agent on loopback'
 config=()
+listen='udp:127.0.0.1:161'
 while [ $# -gt 0 ]; do
     case "$1" in
+        --ipv6) listen='udp:127.0.0.1:161,udp6:[::1]:161'; shift ;;
         --community) [ $# -ge 2 ] || usage; community=$2; shift 2 ;;
         --sysdescr) [ $# -ge 2 ] || usage; sysdescr=$2; shift 2 ;;
         --config) [ $# -ge 2 ] || usage; config+=("$2"); shift 2 ;;
@@ -61,7 +63,8 @@ trap stop_agent EXIT
 # The defaults first: a --config line of the same keyword comes later and
 # wins.
 {
-    printf '%s\n' 'agentAddress udp:127.0.0.1:161' "rocommunity $community 127.0.0.1" "sysDescr $sysdescr" \
+    printf '%s\n' "agentAddress $listen" "rocommunity $community 127.0.0.1" "rocommunity6 $community ::1" \
+        "sysDescr $sysdescr" \
         'sysContact ops@example.org' 'sysLocation rack 7, example.org' 'sysServices 72'
     if [ ${#config[@]} -gt 0 ]; then printf '%s\n' "${config[@]}"; fi
 } >"$work/snmpd.conf"
