@@ -781,6 +781,13 @@ struct Engine::State {
             ++stats.droppedOtherSender;
             return;
         }
+        // A reply of another version than the request's is read by another
+        // set of rules (an SNMPv1 error-status where SNMPv2c has an
+        // exception), so it answers no request of ours.
+        if (reply->getVersion() != (slots[index]->request.version == Version::V1 ? 0 : 1)) {
+            ++stats.droppedOtherVersion;
+            return;
+        }
         ++stats.repliesMatched;
         try {
             handleReply(index, *reply);

@@ -21,8 +21,8 @@
 // result like any other, never an exception.
 //
 // Replies are matched strictly: a datagram is taken only when it comes from
-// the address and port the request went to and carries the request-id of a
-// request in flight to that target. Anything else is dropped and counted in
+// the address and port the request went to, is of the request's SNMP
+// version, and carries the request-id of a request in flight to that target. Anything else is dropped and counted in
 // statistics(). Each request gets a request-id of its own, from a random
 // start, unique among the requests in flight; a request that times out is
 // sent again with the same request-id as often as its retries allow.
@@ -170,11 +170,13 @@ struct Statistics {
     std::uint64_t datagramsReceived = 0;
     std::uint64_t repliesMatched = 0;
     // Datagrams dropped: from another address or port than the request's
-    // target; with a request-id of no request in flight; with the
-    // request-id of a request already answered or timed out (a late reply,
-    // a duplicate); refused by the decoder (or longer than 65535 bytes);
-    // carrying another PDU than a Response.
+    // target; of another SNMP version than the request's; with a request-id
+    // of no request in flight; with the request-id of a request already
+    // answered or timed out (a late reply, a duplicate); refused by the
+    // decoder (or longer than 65535 bytes); carrying another PDU than a
+    // Response.
     std::uint64_t droppedOtherSender = 0;
+    std::uint64_t droppedOtherVersion = 0;
     std::uint64_t droppedUnknownRequestId = 0;
     std::uint64_t droppedLate = 0;
     std::uint64_t droppedUndecodable = 0;

@@ -123,9 +123,10 @@ TEST(ClientEngine, GetsSeveralObjectsInOneRequest) {
     EXPECT_EQ(x.engine.running(), 0u);
 }
 
-// Only a datagram from the target's address and port, with the request-id of
-// a request in flight to it, is taken; each other one is counted and dropped.
-TEST(ClientEngine, TakesOnlyTheReplyFromTheTargetWithTheRequestsId) {
+// Only a datagram from the target's address and port, of the request's
+// version, with the request-id of a request in flight to it, is taken; each
+// other one is counted and dropped.
+TEST(ClientEngine, TakesOnlyTheReplyFromTheTargetWithTheRequestsIdAndVersion) {
     Exchange x;
     x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0"}));
     Arrived a;
@@ -137,6 +138,9 @@ TEST(ClientEngine, TakesOnlyTheReplyFromTheTargetWithTheRequestsId) {
     other.request.requestId = w::signedContent(w::signedValue(a.request.requestId) + 1);
     ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(other, {w::octets("another request's")})));
     ASSERT_TRUE(x.agent.sendTo(a.from, {0x30, 0x03, 0x02, 0x01}));
+    Arrived v1 = a;
+    v1.request.version = 0;
+    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(v1, {w::octets("an SNMPv1 answer")})));
     ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::octets("the real one")})));
 
     const Result r = x.result();
@@ -147,6 +151,7 @@ TEST(ClientEngine, TakesOnlyTheReplyFromTheTargetWithTheRequestsId) {
     EXPECT_EQ(s.droppedOtherSender, 1u);
     EXPECT_EQ(s.droppedUnknownRequestId, 1u);
     EXPECT_EQ(s.droppedUndecodable, 1u);
+    EXPECT_EQ(s.droppedOtherVersion, 1u);
     EXPECT_EQ(s.repliesMatched, 1u);
 }
 
