@@ -36,6 +36,19 @@ inline int startup() { return 0; }
 inline void cleanup() {}
 inline void close(Native handle) { ::close(handle); }
 
+// A socket made while the program's caller had closed standard input,
+// output or error takes that stream's descriptor, and what the program then
+// writes to the stream would go to the socket. Such a socket moves above
+// them; kNone when it cannot.
+inline Native aboveStandardStreams(Native handle) {
+    if (handle == kNone || handle > 2) return handle;
+    const Native moved = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(handle);
+    errno = error;
+    return moved;
+}
+
 // A plain numeric address (no scope) into its 16 bytes: 4 for IPv4, 6 for
 // IPv6, 0 when the text is no such address.
 inline int parseNumeric(const char* text, std::uint8_t* address) {

@@ -31,6 +31,9 @@ inline int startup() {
 }
 inline void cleanup() { ::WSACleanup(); }
 inline void close(Native handle) { ::closesocket(handle); }
+// A socket is no C run-time descriptor, so it never takes the place of a
+// standard stream.
+inline Native aboveStandardStreams(Native handle) { return handle; }
 
 // Numeric addresses go through getaddrinfo here: InetPton needs a newer
 // Windows than the rest of the layer.

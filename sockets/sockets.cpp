@@ -212,7 +212,7 @@ bool addressText(const Endpoint& endpoint, char* text, std::size_t size) {
 
 SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes) {
     if (family != Family::IPv4 && family != Family::IPv6) return kInvalidSocket;
-    const Native handle = ::socket(familyOf(family), SOCK_DGRAM, 0);
+    const Native handle = platform::aboveStandardStreams(::socket(familyOf(family), SOCK_DGRAM, 0));
     if (handle == platform::kNone) return kInvalidSocket;
     const int on = 1;
     // An IPv6 socket takes IPv6 only: IPv4 has a socket of its own, so a

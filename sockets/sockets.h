@@ -103,7 +103,8 @@ bool addressText(const Endpoint& endpoint, char* text, std::size_t size);
 // A UDP socket of the family, non-blocking and bound to every local address
 // and a port of the system's choosing, with a receive buffer as large as the
 // system allows up to the size asked for; kInvalidSocket on failure (see
-// lastError).
+// lastError). Never the descriptor of standard input, output or error, even
+// when the caller closed one of them.
 SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes);
 
 // Sends one datagram without blocking. Returns the byte count sent, or a
