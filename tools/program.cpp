@@ -1,0 +1,52 @@
+#include "program.h"
+
+#include <cstdio>
+
+#include "outcome.h"
+#include "version.h"
+
+namespace quillow {
+namespace tools {
+
+bool begin(Program program, int argc, const char* const* argv, Options& options, Output& output, int& status) {
+    std::string error;
+    const bool usable = parseCommandLine(program, argc, argv, options, error);
+    if (options.help) {
+        output.buffer() += usageText(program);
+        status = output.finish(kExitAllValues);
+        return false;
+    }
+    if (options.showVersion) {
+        output.buffer() += std::string(programName(program)) + " (Quillow) " QUILLOW_VERSION "\n";
+        status = output.finish(kExitAllValues);
+        return false;
+    }
+    if (!usable) {
+        std::fprintf(stderr, "%s: %s\n", programName(program), error.c_str());
+        status = kExitUsage;
+        return false;
+    }
+    return true;
+}
+
+void drive(client::Engine& engine, Output& output, const std::function<bool()>& feed,
+           const std::function<void(client::Result&)>& take) {
+    bool feeding = true;
+    for (;;) {
+        // An engine with nothing running always takes one more: one that
+        // could not be made has no room at all, and each request added to
+        // it then completes at once as not sent.
+        while (feeding && (engine.room() > 0 || engine.running() == 0)) feeding = feed();
+        while (std::optional<client::Result> result = engine.next()) take(*result);
+        if (!output.flushIfLarge()) return;
+        if (engine.running() == 0 && !engine.hasResult()) {
+            if (!feeding) return;
+            continue;
+        }
+        if (!output.flush()) return;
+        engine.perform(-1);
+    }
+}
+
+}  // namespace tools
+}  // namespace quillow
