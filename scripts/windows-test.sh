@@ -3,8 +3,8 @@
 # the Windows programs under wine inside the private namespaces of
 # scripts/in-namespace.sh: the unit tests through CTest (the toolchain file
 # makes wine CTest's emulator), then every end-to-end case of
-# tests/e2e/cases.txt for quillow.exe against the real agent and the
-# scripted responder:
+# tests/e2e/cases.txt for quillow.exe, quillow-get.exe and quillow-walk.exe
+# against the real agent and the scripted responder:
 #   scripts/windows-test.sh
 # Installs the cross compiler, GoogleTest's sources and wine when they are
 # missing. The Windows build lands in build-windows/, the Linux build (the
@@ -20,18 +20,19 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh build
 bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUILLOW_TEST=ON
-exe=build-windows/quillow.exe
-[ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
-
-# A bare Windows machine has the system's DLLs and nothing else: the MinGW
-# run-times (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) must
-# be linked in, not imported.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "quillow.exe imports: $(tr '\n' ' ' <<<"$imports")"
-if grep -qi '^lib' <<<"$imports"; then
-    echo "FAIL: quillow.exe needs DLLs that a bare Windows machine lacks" >&2
-    exit 1
-fi
+tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe)
+for exe in "${tools[@]}"; do
+    [ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
+    # A bare Windows machine has the system's DLLs and nothing else: the
+    # MinGW run-times (libstdc++-6.dll, libgcc_s_seh-1.dll,
+    # libwinpthread-1.dll) must be linked in, not imported.
+    imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    echo "$(basename "$exe") imports: $(tr '\n' ' ' <<<"$imports")"
+    if grep -qi '^lib' <<<"$imports"; then
+        echo "FAIL: $exe needs DLLs that a bare Windows machine lacks" >&2
+        exit 1
+    fi
+done
 
 # A prefix of this run's own, whose server is started here, because wine's
 # server owns the sockets of the programs it runs and must live in this
@@ -62,8 +63,8 @@ ctest --test-dir build-windows --timeout 120 -j "$(nproc 2>/dev/null || echo 2)"
 sed -n '/tests passed\|tests failed\|Failed\|\*\*\*/p' "$work/ctest.log"
 [ "$failures" = 0 ] || ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >&2 || true
 
-echo "end-to-end cases, quillow.exe under wine:"
-bash tests/e2e/run.sh --wine "$exe" build/tests/quillow_responder || failures=$((failures + 1))
+echo "end-to-end cases, quillow.exe, quillow-get.exe and quillow-walk.exe under wine:"
+bash tests/e2e/run.sh --wine "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: the Windows build failed $failures of its two suites" >&2

@@ -26,7 +26,14 @@
 //     --cut N              leave the reply's last N bytes out
 //     --raw HEX            send exactly these bytes (may be empty)
 //     --from-other-port    send the answer from a second socket
+//     --decoys             before the answer, send three that must not be
+//                          taken for it: the same answer from a second
+//                          socket, one with the next request-id, and one of
+//                          the other SNMP version, each with a value of its
+//                          own ("decoy from another port", ...)
 //
+// The answer has the request's version, community and request-id unless
+// the options say otherwise.
 // Exit status: 0 when the exchange went as the options say, 1 otherwise
 // (with the reason on standard error).
 #include <arpa/inet.h>
@@ -64,6 +71,7 @@ namespace w = quillow::wire;
 
 // The parts of the tool's request that the reply echoes.
 struct Request {
+    std::int64_t version = 0;
     Bytes community;
     Bytes requestId;  // INTEGER content
     Bytes name;       // the first binding's name element, whole
@@ -74,7 +82,7 @@ Request readRequest(const Bytes& datagram) {
     if (!request.ok) fail("the request cannot be read: " + toHex(datagram));
     if (request.pduTag != 0xA0) fail("the request is not a GetRequest");
     if (request.names.empty()) fail("the request has no binding");
-    return Request{request.community, request.requestId, request.names[0]};
+    return Request{request.version, request.community, request.requestId, request.names[0]};
 }
 
 struct Options {
@@ -97,6 +105,7 @@ struct Options {
     bool hasRaw = false;
     Bytes raw;
     bool fromOtherPort = false;
+    bool decoys = false;
 };
 
 long number(const char* text) {
@@ -157,6 +166,8 @@ Options parse(int argc, char** argv) {
             o.raw = hex(arg());
         } else if (flag == "--from-other-port")
             o.fromOtherPort = true;
+        else if (flag == "--decoys")
+            o.decoys = true;
         else
             fail("unknown option " + flag);
     }
@@ -168,7 +179,8 @@ Bytes buildReply(const Options& o, const Request& request, const Bytes& value) {
     const Bytes header = w::concat({w::element(0x02, id), w::integer(o.errorStatus), w::integer(0)});
     std::vector<Bytes> bindings;
     if (!o.noBindings) bindings.push_back(w::varbind(request.name, value));
-    return w::message(0, std::string(request.community.begin(), request.community.end()), o.pduTag, header, bindings);
+    return w::message(request.version, std::string(request.community.begin(), request.community.end()), o.pduTag,
+                      header, bindings);
 }
 
 // A reply of exactly the given size, its value a run of 'x' bytes.
@@ -259,8 +271,33 @@ int main(int argc, char** argv) {
         reply.insert(reply.end(), static_cast<std::size_t>(o.trailing), 0x00);
     }
 
+    const std::uint32_t sendingAddress = o.address == INADDR_ANY ? INADDR_LOOPBACK : o.address;
+    if (o.decoys && !o.hasRaw) {
+        const Request request = readRequest(datagram);
+        Request nextId = request;
+        nextId.requestId = w::signedContent(w::signedValue(request.requestId) + 1);
+        Request otherVersion = request;
+        otherVersion.version = request.version == 0 ? 1 : 0;
+        const int other = udpSocket(sendingAddress, 0);
+        const struct {
+            int socket;
+            Bytes datagram;
+        } decoys[] = {
+            {other, buildReply(o, request, w::octets("decoy from another port"))},
+            {fd, buildReply(o, nextId, w::octets("decoy with another request-id"))},
+            {fd, buildReply(o, otherVersion, w::octets("decoy of another version"))},
+        };
+        for (const auto& decoy : decoys) {
+            if (::sendto(decoy.socket, decoy.datagram.data(), decoy.datagram.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&peer), peerLength) < 0) {
+                fail(std::string("sendto: ") + std::strerror(errno));
+            }
+        }
+        ::close(other);
+    }
+
     int from = fd;
-    if (o.fromOtherPort) from = udpSocket(o.address == INADDR_ANY ? INADDR_LOOPBACK : o.address, 0);
+    if (o.fromOtherPort) from = udpSocket(sendingAddress, 0);
     const ssize_t sent =
         ::sendto(from, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&peer), peerLength);
     if (sent < 0 || static_cast<std::size_t>(sent) != reply.size()) {

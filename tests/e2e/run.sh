@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The end-to-end harness: runs the cases of tests/e2e/cases.txt (its top says
-# how they are written) against the real tool, inside the private namespaces
+# how they are written) against the real tools, inside the private namespaces
 # of scripts/in-namespace.sh, comparing each run's standard output byte for
 # byte, its exit status, and its standard error, which must stay empty unless
 # the case names a text (so that a sanitizer's report fails the case too).
-#   tests/e2e/run.sh [--wine] [--server agent|responder|none]... TOOL RESPONDER
-# TOOL is the tool under test: build/quillow, or with --wine
-# build-windows/quillow.exe, run under wine in a prefix whose server already
-# runs in this namespace (scripts/windows-test.sh sets that up). RESPONDER is
-# the scripted responder of the Linux build. --server keeps the cases of that
-# server (all cases without it); the agent's cases run next to one agent that
+#   tests/e2e/run.sh [--wine] [--server agent|responder|none]... TOOL... RESPONDER
+# Each TOOL is a program under test, known by its file name without ".exe":
+# build/quillow, build/quillow-get, build/quillow-walk, or with --wine the
+# same from build-windows/, run under wine in a prefix whose server already
+# runs in this namespace (scripts/windows-test.sh sets that up). A case runs
+# the tool its "tool" line names (quillow unless it says); the cases of a
+# tool not given are left out and counted. RESPONDER is the scripted
+# responder of the Linux build. --server keeps the cases of that server (all
+# cases without it); the agent's cases run next to one agent that
 # scripts/with-agent.sh starts as the table's "agent" lines say.
 set -euo pipefail
 # shellcheck source=scripts/in-namespace.sh
@@ -21,9 +24,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 table=$here/cases.txt
 
 usage() {
-    echo "usage: tests/e2e/run.sh [--wine] [--server agent|responder|none]... TOOL RESPONDER" >&2
+    echo "usage: tests/e2e/run.sh [--wine] [--server agent|responder|none]... TOOL... RESPONDER" >&2
     exit 2
 }
+# The programs a case may name.
+known_tools=(quillow quillow-get quillow-walk)
 
 wine=0
 beside_agent=0
@@ -38,12 +43,20 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 [ ${#wanted[@]} -gt 0 ] || wanted=(agent responder none)
-TOOL=$(realpath "$1")
-RESPONDER=$(realpath "$2")
-[ -f "$TOOL" ] || { echo "no tool at $1" >&2; exit 2; }
-[ -x "$RESPONDER" ] || { echo "no responder at $2" >&2; exit 2; }
+declare -A tool_paths=()
+tool_arguments=()
+while [ $# -gt 1 ]; do
+    [ -f "$1" ] || { echo "no tool at $1" >&2; exit 2; }
+    name=$(basename "$1" .exe)
+    [[ " ${known_tools[*]} " == *" $name "* ]] || { echo "$1 is none of the tools: ${known_tools[*]}" >&2; exit 2; }
+    tool_paths[$name]=$(realpath "$1")
+    tool_arguments+=("${tool_paths[$name]}")
+    shift
+done
+RESPONDER=$(realpath "$1")
+[ -x "$RESPONDER" ] || { echo "no responder at $1" >&2; exit 2; }
 
 work=$(mktemp -d)
 check_dir=$work
@@ -54,23 +67,32 @@ finish() {
 }
 trap finish EXIT
 
-if [ "$wine" = 1 ]; then
-    # Quiet: wine's own notes on standard error would fail every case.
-    tool=(env WINEDEBUG=-all wine "$TOOL")
+# tool_command NAME: sets the array tool to the command that runs the tool.
+tool_command() {
+    if [ "$wine" = 1 ]; then
+        # Quiet: wine's own notes on standard error would fail every case.
+        tool=(env WINEDEBUG=-all wine "${tool_paths[$1]}")
+    else
+        tool=("${tool_paths[$1]}")
+    fi
+}
+
+# The name quillow is invoked by, which its usage text shows in capitals.
+tool_name=quillow
+if [ -n "${tool_paths[quillow]:-}" ]; then
+    tool_name=${tool_paths[quillow]}
     # Wine hands the program its own full Windows path as its name.
-    tool_name=$(winepath -w "$TOOL")
-else
-    tool=("$TOOL")
-    tool_name=$TOOL
+    if [ "$wine" = 1 ]; then tool_name=$(winepath -w "$tool_name"); fi
 fi
 
 # ---- reading the table ---------------------------------------------------------
 
-declare -A text=([TOOL_NAME]=${tool_name^^})
+declare -A text=([TOOL_NAME]=${tool_name^^} [E2E_DIR]=$here)
 agent_options=()
 # One entry per case, by number.
 names=() lines=() servers=() responds=() runs=() have_runs=() statuses=() stdouts=() snmpget_bounds=() stderrs=()
-stderr_wines=() have_stderr_wine=() outputs=() requests=() waits=() wine_skips=()
+stderr_wines=() have_stderr_wine=() outputs=() requests=() waits=() wine_skips=() case_tools=() stdins=()
+have_stdins=() any_orders=()
 line_number=0
 
 table_error() {
@@ -110,7 +132,7 @@ table_new_case() {
     local n=$1
     names[n]=$2 lines[n]=$line_number servers[n]='' responds[n]='' runs[n]='' have_runs[n]=0 statuses[n]=''
     stdouts[n]='' snmpget_bounds[n]=0 stderrs[n]='' stderr_wines[n]='' have_stderr_wine[n]=0 outputs[n]=''
-    requests[n]='' waits[n]=0 wine_skips[n]=''
+    requests[n]='' waits[n]=0 wine_skips[n]='' case_tools[n]=quillow stdins[n]='' have_stdins[n]=0 any_orders[n]=0
 }
 
 # A case the harness could not run as written is a fault of the table, told
@@ -123,12 +145,14 @@ table_check_case() {
         *) table_error "case '${names[n]}': server is '${servers[n]}', not agent, responder or none" ;;
     esac
     [ "${have_runs[n]}" = 1 ] || table_error "case '${names[n]}' has no run line"
+    [[ " ${known_tools[*]} " == *" ${case_tools[n]} "* ]] ||
+        table_error "case '${names[n]}': tool is '${case_tools[n]}', none of ${known_tools[*]}"
     [[ ${statuses[n]} =~ ^[0-9]+$ ]] || table_error "case '${names[n]}' has no exit status"
     [ "${servers[n]}" = responder ] || [ -z "${responds[n]}${requests[n]}" ] ||
         table_error "case '${names[n]}': respond and request need the responder"
     split_arguments "${runs[n]}"
-    [ "${snmpget_bounds[n]}" = 0 ] || [ ${#args[@]} = 3 ] ||
-        table_error "case '${names[n]}': stdout-between-snmpget needs a host, a community and an identifier"
+    [ "${snmpget_bounds[n]}" = 0 ] || { [ ${#args[@]} = 3 ] && [ "${case_tools[n]}" = quillow ]; } ||
+        table_error "case '${names[n]}': stdout-between-snmpget needs quillow with a host, a community and an identifier"
 }
 
 table_read() {
@@ -157,8 +181,12 @@ table_read() {
                 ;;
             text) block=$value; text[$block]='' ;;
             agent)
-                table_expand "$rest"
-                agent_options+=("$first" "$expanded")
+                # An option, and its value if it has one.
+                agent_options+=("$first")
+                if [ -n "$rest" ]; then
+                    table_expand "$rest"
+                    agent_options+=("$expanded")
+                fi
                 ;;
             case) n=$((n + 1)); table_new_case "$n" "$value" ;;
             server) servers[n]=$value ;;
@@ -167,7 +195,10 @@ table_read() {
                 table_expand "$rest"
                 responds[n]+=$first${rest:+ $expanded}$'\n'
                 ;;
+            tool) case_tools[n]=$value ;;
             run) table_expand "$value"; runs[n]=$expanded; have_runs[n]=1 ;;
+            stdin) table_expand "$value"; stdins[n]=$expanded; have_stdins[n]=1 ;;
+            any-order) any_orders[n]=1 ;;
             status) statuses[n]=$value ;;
             stdout) table_expand "$value"; stdouts[n]=$expanded ;;
             stdout-repeat)
@@ -185,7 +216,10 @@ table_read() {
                 outputs[n]=$value
                 ;;
             request) requests[n]=$value ;;
-            waits) waits[n]=1 ;;
+            waits)
+                [[ ${value:-5} =~ ^[1-9][0-9]*$ ]] || table_error "waits takes whole seconds, not '$value'"
+                waits[n]=${value:-5}
+                ;;
             wine) [[ $value =~ ^no\ . ]] || table_error "wine takes 'no REASON'"; wine_skips[n]=${value#no } ;;
             *) table_error "unknown key '$key'" ;;
         esac
@@ -211,14 +245,15 @@ split_arguments() {
     done
 }
 
-# Runs the tool under test with its standard output where the case wants it.
+# Runs the tool under test with its standard input and output where the
+# case wants them.
 tool_run() {
-    local output=$1
-    shift
+    local output=$1 input=$2
+    shift 2
     case "$output" in
-        full) "${tool[@]}" "$@" >/dev/full ;;
-        closed) "${tool[@]}" "$@" >&- ;;
-        *) "${tool[@]}" "$@" ;;
+        full) "${tool[@]}" "$@" <"$input" >/dev/full ;;
+        closed) "${tool[@]}" "$@" <"$input" >&- ;;
+        *) "${tool[@]}" "$@" <"$input" ;;
     esac
 }
 
@@ -267,6 +302,7 @@ snmpget_reading() {
 cases_run=0
 cases_failed=0
 cases_skipped=0
+tools_left_out=0
 
 # Writes what case number $1 must print, as this platform prints it.
 write_expected() {
@@ -301,17 +337,25 @@ check_request() {
     return 1
 }
 
-# A run ends at once (well within the 5 s timeout), or, where the case says
-# so, waits the timeout out.
+# A run ends at once (within 3 s), or, where the case says it waits SECONDS,
+# takes about that long: at least nine tenths of it, and less than 3 s more.
 check_time() {
-    local name=$1 should_wait=$2 took=$3
-    if [ "$should_wait" = 1 ] && [ "$took" -lt 4500 ]; then
-        echo "FAIL $name: gave up after $took ms, before the 5 s timeout" >&2
+    local name=$1 seconds=$2 took=$3
+    if [ "$seconds" -gt 0 ] && [ "$took" -lt $((seconds * 900)) ]; then
+        echo "FAIL $name: gave up after $took ms, before the $seconds s it must wait" >&2
         return 1
-    elif [ "$should_wait" = 0 ] && [ "$took" -ge 3000 ]; then
-        echo "FAIL $name: took $took ms, where it should end at once" >&2
+    elif [ "$took" -ge $((seconds * 1000 + 3000)) ]; then
+        echo "FAIL $name: took $took ms, where it should end within $((seconds + 3)) s" >&2
         return 1
     fi
+}
+
+# Compares the lines of standard output with those expected, in any order.
+check_any_order() {
+    local name=$1
+    LC_ALL=C sort "$work/expected.out" >"$work/expected.sorted"
+    LC_ALL=C sort "$check_dir/stdout" >"$work/stdout.sorted"
+    check_same "$name" "standard output (lines in any order)" "$work/expected.sorted" "$work/stdout.sorted"
 }
 
 # Runs case number $1 and reports it.
@@ -322,9 +366,20 @@ run_case() {
         cases_skipped=$((cases_skipped + 1))
         return 0
     fi
+    if [ -z "${tool_paths[${case_tools[n]}]:-}" ]; then
+        tools_left_out=$((tools_left_out + 1))
+        return 0
+    fi
+    tool_command "${case_tools[n]}"
     cases_run=$((cases_run + 1))
     split_arguments "${runs[n]}"
     write_expected "$n"
+    local input=/dev/null
+    if [ "${have_stdins[n]}" = 1 ]; then
+        input=$work/stdin
+        printf '%s' "${stdins[n]}" >"$input"
+    fi
+    if [ "${any_orders[n]}" = 1 ]; then want_out=-; fi
     if [ "${servers[n]}" = responder ] && ! responder_start "$n"; then
         echo "FAIL $name: the responder did not start: $(cat "$work/responder.err")" >&2
         kill "$responder_pid" 2>/dev/null || true
@@ -338,8 +393,10 @@ run_case() {
         before=$(snmpget_reading) || before=
     fi
     started=$(now_us)
-    run_check "$name" "${statuses[n]}" "$want_out" "$work/expected.err" tool_run "${outputs[n]}" "${args[@]}" || ok=0
+    run_check "$name" "${statuses[n]}" "$want_out" "$work/expected.err" tool_run "${outputs[n]}" "$input" \
+        "${args[@]}" || ok=0
     took=$((($(now_us) - started) / 1000))
+    if [ "${any_orders[n]}" = 1 ]; then check_any_order "$name" || ok=0; fi
     if [ "${snmpget_bounds[n]}" = 1 ]; then
         after=$(snmpget_reading) || after=
         check_between_readings "$name" "$before" "$after" || ok=0
@@ -388,6 +445,7 @@ if [ ${#servers_here[@]} -gt 0 ]; then
     run_cases "${servers_here[@]}"
     summary="cases with server ${servers_here[*]}: $cases_run run, $cases_failed failed"
     if [ "$wine" = 1 ]; then summary+=", $cases_skipped left out under wine"; fi
+    if [ "$tools_left_out" != 0 ]; then summary+=", $tools_left_out of tools not given"; fi
     echo "$summary"
 fi
 [ "$cases_failed" = 0 ] || status=1
@@ -395,6 +453,6 @@ if [ "$beside_agent" = 0 ] && wants agent; then
     options=(--server agent --beside-agent)
     if [ "$wine" = 1 ]; then options+=(--wine); fi
     bash "$here/../../scripts/with-agent.sh" "${agent_options[@]}" -- \
-        bash "$0" "${options[@]}" "$TOOL" "$RESPONDER" || status=1
+        bash "$0" "${options[@]}" "${tool_arguments[@]}" "$RESPONDER" || status=1
 fi
 if [ "$status" != 0 ]; then exit "$status"; fi
