@@ -4,13 +4,12 @@
 // what net-snmp's own snmpwalk and snmpbulkwalk read from the same agent.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/engine.h"
+#include "support/netsnmp.h"
 
 namespace quillow {
 namespace client {
@@ -41,115 +40,31 @@ Request request(const std::string& target, Version version, Operation operation,
     return r;
 }
 
-// What net-snmp's tools print for one object, with numeric identifiers
-// (-On), numbers for enumerations (-Oe) and time ticks (-Ot), and every
-// string in hexadecimal (-Ox): "OID = TYPE: VALUE", or "OID = N" for time
-// ticks.
-struct Seen {
-    std::string type;
-    std::string value;
-};
-
-std::map<std::string, Seen> netSnmp(const std::string& command, std::vector<std::string>* order) {
-    std::map<std::string, Seen> seen;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (pipe == nullptr) return seen;
-    char line[8192];
-    std::string last;
-    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        const std::size_t equals = text.find(" = ");
-        // A long string goes on over further lines, 16 bytes each.
-        if ((equals == std::string::npos || text[0] != '.') && !last.empty() && !text.empty()) {
-            seen[last].value += " " + text;
-            continue;
-        }
-        if (equals == std::string::npos || text[0] != '.') continue;
-        const std::string oid = text.substr(1, equals - 1);
-        std::string rest = text.substr(equals + 3);
-        Seen s;
-        const std::size_t colon = rest.find(": ");
-        if (colon != std::string::npos && rest.find(' ') > colon) {
-            s.type = rest.substr(0, colon);
-            s.value = rest.substr(colon + 2);
-        } else {
-            s.type = rest == "\"\"" ? "Hex-STRING" : "Timeticks";
-            s.value = rest == "\"\"" ? "" : rest;
-        }
-        if (order != nullptr) order->push_back(oid);
-        seen[oid] = s;
-        last = oid;
-    }
-    return seen;
-}
-
-bool printable(unsigned byte) { return byte == 9 || byte == 10 || byte == 13 || (byte >= 0x20 && byte <= 0x7E); }
-
-// A string as net-snmp shows it with -Ox ("6C 6F"), the way the library
-// prints it: the bytes when all are printable (a single trailing NUL
-// allowed), otherwise two lowercase digits a byte.
-std::string asLibraryPrints(const std::string& hex) {
-    std::vector<unsigned> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size() + 1; i += 3) {
-        bytes.push_back(static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    bool binary = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!printable(bytes[i]) && !(i + 1 == bytes.size() && bytes[i] == 0)) binary = true;
-    }
-    std::string text;
-    char digits[3];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (binary) {
-            std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
-            text += digits;
-        } else if (!(i + 1 == bytes.size() && bytes[i] == 0)) {
-            text += static_cast<char>(bytes[i]);
-        }
-    }
-    return text;
-}
-
-// The library's type name for each of net-snmp's, and whether the value
-// stays the same between two reads.
-const std::map<std::string, std::pair<std::string, bool>>& types() {
-    static const std::map<std::string, std::pair<std::string, bool>> map = {
-        {"INTEGER", {"Integer", true}},     {"STRING", {"String", true}},     {"Hex-STRING", {"String", true}},
-        {"OID", {"OID", true}},             {"IpAddress", {"IpAddress", true}}, {"Counter32", {"Counter", false}},
-        {"Gauge32", {"Gauge", false}},      {"Timeticks", {"TimeTick", false}}, {"Counter64", {"Counter64", false}},
-    };
-    return map;
-}
-
 // A walk by the engine matches net-snmp's object by object: the same
 // identifiers in the same order, the same types, and the same values where
 // values do not move on between two reads.
 void expectSameWalk(const Result& walk, const std::string& command) {
     std::vector<std::string> order;
-    const std::map<std::string, Seen> seen = netSnmp(command, &order);
+    const std::map<std::string, test::NetSnmpObject> seen = test::readNetSnmp(command, &order);
     ASSERT_FALSE(order.empty()) << command;
     ASSERT_EQ(walk.status, Status::Ok) << statusName(walk.status);
     ASSERT_EQ(walk.bindings.size(), order.size()) << command;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Binding& b = walk.bindings[i];
         ASSERT_EQ(b.oid, order[i]) << "object " << i;
-        const Seen& s = seen.at(order[i]);
-        const auto type = types().find(s.type);
-        ASSERT_NE(type, types().end()) << s.type;
-        EXPECT_EQ(b.typeName, type->second.first) << b.oid;
-        if (!type->second.second) continue;
-        std::string expected = s.value;
-        if (s.type == "Hex-STRING") expected = asLibraryPrints(s.value);
-        if (s.type == "OID") expected = s.value.substr(1);
-        EXPECT_EQ(b.text, expected) << b.oid;
+        const test::NetSnmpObject& s = seen.at(order[i]);
+        const test::LibraryType type = test::libraryType(s.type);
+        ASSERT_FALSE(type.name.empty()) << s.type;
+        EXPECT_EQ(b.typeName, type.name) << b.oid;
+        if (type.stable) {
+            EXPECT_EQ(b.text, test::asLibraryPrints(s)) << b.oid;
+        }
     }
 }
 
 std::string tool(const char* name, Version version, const std::string& target, const std::string& extra,
                  const std::string& root) {
-    return std::string(name) + " -m '' -On -Oe -Ot -Ox " + extra + (version == Version::V1 ? " -v1" : " -v2c") +
-           " -c " + kReadCommunity + " " + target + " " + root + " 2>/dev/null";
+    return test::netSnmpCommand(name, version == Version::V1 ? "1" : "2c", kReadCommunity, target, extra, root);
 }
 
 TEST(ClientEngineWithSnmpd, GetsWhatSnmpgetGetsOverIpv4AndIpv6InBothVersions) {
@@ -164,14 +79,11 @@ TEST(ClientEngineWithSnmpd, GetsWhatSnmpgetGetsOverIpv4AndIpv6InBothVersions) {
             std::string all;
             for (const std::string& o : objects) all += " " + o;
             const std::string host = target[0] == '[' ? "udp6:[::1]:161" : target;
-            const std::map<std::string, Seen> seen = netSnmp(tool("snmpget", version, host, "", all), nullptr);
+            const std::map<std::string, test::NetSnmpObject> seen =
+                test::readNetSnmp(tool("snmpget", version, host, "", all), nullptr);
             for (std::size_t i = 0; i < objects.size(); ++i) {
                 EXPECT_EQ(r.bindings[i].oid, objects[i]);
-                const Seen& s = seen.at(objects[i]);
-                const std::string expected = s.type == "Hex-STRING" ? asLibraryPrints(s.value)
-                                             : s.type == "OID"      ? s.value.substr(1)
-                                                                    : s.value;
-                EXPECT_EQ(r.bindings[i].text, expected) << objects[i];
+                EXPECT_EQ(r.bindings[i].text, test::asLibraryPrints(seen.at(objects[i]))) << objects[i];
             }
         }
     }

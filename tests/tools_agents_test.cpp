@@ -1,0 +1,137 @@
+// quillow-get -f, the real program, polling 2,000 simulated agents (one at
+// each of 2,000 loopback addresses behind one socket, one in fifty silent)
+// listed in a file: every agent's every object must come out exactly once,
+// with the agent's own answer or, for a silent agent, as a timeout, and the
+// exit status must say whether any agent stayed silent.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/agents.h"
+
+namespace {
+
+using quillow::test::AgentsOptions;
+using quillow::test::SimulatedAgents;
+
+std::string dotted(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+// Writes the agents' file: one agent a line, with a comment and blank lines
+// among them. Gives each agent's text as the file has it.
+std::vector<std::string> writeAgentFile(const char* name, const AgentsOptions& options, std::uint16_t port) {
+    std::vector<std::string> agents;
+    std::FILE* file = std::fopen(name, "w");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return agents;
+    std::fprintf(file, "# %zu simulated agents\n\n", options.count);
+    for (std::size_t i = 0; i < options.count; ++i) {
+        agents.push_back(dotted(options.firstAddress + static_cast<std::uint32_t>(i)) + ":" + std::to_string(port));
+        std::fprintf(file, "%s\n%s", agents.back().c_str(), i % 100 == 99 ? "\n# the next hundred\n" : "");
+    }
+    std::fclose(file);
+    return agents;
+}
+
+struct Output {
+    std::vector<std::string> lines;
+    int status = -1;
+};
+
+Output run(const std::string& command) {
+    Output out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::string all;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, got);
+    const int status = ::pclose(pipe);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t at = 0;
+    while (at < all.size()) {
+        const std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a last line without its line break: " << all.substr(at);
+            break;
+        }
+        out.lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+const std::vector<std::string> kObjects = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0"};
+
+// What quillow-get must print for agent i and object k.
+std::string expected(bool json, const std::string& agent, const std::string& oid, const std::string& text,
+                     bool silent) {
+    if (json) {
+        return "{\"agent\":\"" + agent + "\",\"oid\":\"" + oid + "\"," +
+               (silent ? "\"error\":\"timeout\"}" : "\"type\":\"String\",\"value\":\"" + text + "\"}");
+    }
+    return agent + " " + oid + (silent ? " = error: timeout" : " = String: " + text);
+}
+
+void pollAll(std::size_t silentEvery, bool json) {
+    AgentsOptions options;
+    options.count = 2000;
+    options.delayMs = 2;
+    options.silentEvery = silentEvery;
+    SimulatedAgents agents(options);
+    ASSERT_TRUE(agents.ok()) << agents.error();
+    agents.start();
+    const char* file = "tools_agents_test.txt";
+    const std::vector<std::string> names = writeAgentFile(file, options, agents.port());
+
+    const Output out = run(std::string(QUILLOW_GET) + (json ? " --json" : "") + " -t 1 -r 1 -f " + file + " " +
+                           kObjects[0] + " " + kObjects[1]);
+    agents.stop();
+    std::remove(file);
+
+    // Every line once, and each agent's two lines together in the order asked.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> wanted;
+    std::size_t silent = 0;
+    for (std::size_t i = 0; i < options.count; ++i) {
+        const bool quiet = agents.isSilent(i);
+        silent += quiet ? 1 : 0;
+        const std::string text = quillow::test::agentText(options.firstAddress + static_cast<std::uint32_t>(i));
+        for (std::size_t k = 0; k < kObjects.size(); ++k) {
+            wanted[expected(json, names[i], kObjects[k], text, quiet)] = {i, k};
+        }
+    }
+    ASSERT_EQ(out.lines.size(), options.count * kObjects.size());
+    std::vector<int> seen(out.lines.size(), 0);
+    for (std::size_t n = 0; n < out.lines.size(); ++n) {
+        const auto found = wanted.find(out.lines[n]);
+        ASSERT_NE(found, wanted.end()) << "line " << n << ": " << out.lines[n];
+        const std::size_t agent = found->second.first;
+        const std::size_t object = found->second.second;
+        ++seen[agent * kObjects.size() + object];
+        if (object == 0) {
+            ASSERT_LT(n + 1, out.lines.size());
+            EXPECT_EQ(out.lines[n + 1], expected(json, names[agent], kObjects[1],
+                                                 quillow::test::agentText(options.firstAddress +
+                                                                          static_cast<std::uint32_t>(agent)),
+                                                 agents.isSilent(agent)));
+        }
+    }
+    for (std::size_t n = 0; n < seen.size(); ++n) EXPECT_EQ(seen[n], 1) << "agent " << n / 2 << ", object " << n % 2;
+    EXPECT_EQ(out.status, silent > 0 ? 2 : 0);
+    // A silent agent is asked twice (-r 1).
+    EXPECT_GE(agents.requestsSeen(), options.count + silent);
+}
+
+TEST(ToolsAtScale, GetsFromTwoThousandAgentsInAFileSomeSilent) { pollAll(50, false); }
+
+TEST(ToolsAtScale, GetsFromTwoThousandAgentsInAFileAsJson) { pollAll(0, true); }
+
+}  // namespace
