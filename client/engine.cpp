@@ -314,6 +314,9 @@ struct Engine::State {
     bool socketTried[2] = {false, false};
     std::vector<std::size_t> toSend[2];
     std::unique_ptr<sockets::ReceiveBatch> batch;
+    // The bindings of a walk's reply that belong to the walk; kept between
+    // replies so that a step allocates nothing for it.
+    std::vector<const Varbind*> walkTaken;
     double tokens = 1;
     Clock::time_point tokensAt = Clock::now();
     // The last Get, GetNext or GetBulk encoded, and where its request-id
@@ -723,31 +726,41 @@ struct Engine::State {
             complete(index, end ? Status::Ok : Status::AgentError);
             return;
         }
+        // The names are checked first, and the next request goes out before
+        // the bindings' texts are made: making them is most of what a step
+        // costs here, and the agent works on the next step meanwhile, so a
+        // walk takes little more than the agent's own time.
         std::vector<std::uint32_t> arcs;
-        bool any = false;
+        walkTaken.clear();
+        bool more = reply.getVarbinds()->getHead() != nullptr;
+        Status end = Status::Ok;
         for (const Varbind* b = reply.getVarbinds()->getHead(); b != nullptr; b = b->getNext()) {
-            any = true;
             const SnmpOid* name = dynamic_cast<const SnmpOid*>(b->getName());
             const SnmpValue* value = b->getValue();
             if (name == nullptr || value == nullptr || exceptionOf(value->getReceivedTag()) != Exception::None ||
                 !arcsOf(name->getContent(), name->getContentLength(), arcs) || !isUnder(flight.root, arcs)) {
-                complete(index, Status::Ok);
-                return;
+                more = false;
+                break;
             }
             if (!std::lexicographical_compare(flight.lastArcs.begin(), flight.lastArcs.end(), arcs.begin(),
                                               arcs.end())) {
-                complete(index, Status::AgentLoop);
-                return;
+                more = false;
+                end = Status::AgentLoop;
+                break;
             }
-            result.bindings.push_back(bindingOf(*b));
+            walkTaken.push_back(b);
             flight.lastArcs.swap(arcs);
             flight.nextName.assign(name->getContent(), name->getContent() + name->getContentLength());
         }
-        if (!any) {
-            complete(index, Status::Ok);
-            return;
+        if (more) {
+            sendNext(index);
+            flushSends(Clock::now());
         }
-        sendNext(index);
+        // A step that could not be sent for want of memory leaves no bindings
+        // behind, like any request that runs out of memory.
+        if (flight.finished && result.status == Status::OutOfMemory) return;
+        for (const Varbind* b : walkTaken) result.bindings.push_back(bindingOf(*b));
+        if (!more) complete(index, end);
     }
 
     void handleDatagram(const std::uint8_t* bytes, std::size_t size, bool cut, const Endpoint& from) {
