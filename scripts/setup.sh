@@ -4,7 +4,7 @@
 #   scripts/setup.sh            compiler, CMake, Ninja, GoogleTest, snmpd, snmp, snmptrapd, iproute2,
 #                               and pysnmp (a strict independent BER reader the tests compare with)
 #   scripts/setup.sh fuzz       clang and its sanitizer runtimes
-#   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind
+#   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind, time
 #   scripts/setup.sh windows    the MinGW-w64 cross compiler, GoogleTest's sources and wine
 #   scripts/setup.sh package    dpkg tools, pkg-config, make and the manual page formatters
 #   scripts/setup.sh lint       shellcheck
@@ -14,7 +14,7 @@ packages=(g++ cmake ninja-build libgtest-dev snmpd snmp snmptrapd iproute2 util-
 for group in "$@"; do
   case "$group" in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev libsnmp-dev pkg-config gnuplot-nox jq valgrind) ;;
+    bench) packages+=(libbenchmark-dev libsnmp-dev pkg-config gnuplot-nox jq valgrind time) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
     package) packages+=(dpkg-dev file pkg-config make groff-base mandoc) ;;
     lint) packages+=(shellcheck) ;;
