@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "client/engine.h"
 #include "support/agents.h"
+#include "tools/output.h"
+#include "tools/program.h"
 
 namespace {
 
@@ -131,6 +134,50 @@ void pollAll(std::size_t silentEvery, bool json) {
 }
 
 TEST(ToolsAtScale, GetsFromTwoThousandAgentsInAFileSomeSilent) { pollAll(50, false); }
+
+// A silent agent holds its place in the window until it times out; the
+// others must keep going through the rest of the window meanwhile, each
+// result making room for the next request, rather than wait for the silent
+// one's deadline. So the silent agent, fed first, completes last.
+TEST(ToolsDrive, KeepsTheWindowMovingWhileASilentAgentWaits) {
+    AgentsOptions options;
+    options.count = 20;
+    options.silentEvery = 20;  // agent 19
+    SimulatedAgents agents(options);
+    ASSERT_TRUE(agents.ok()) << agents.error();
+    agents.start();
+
+    // With room for two, each answer fills the window with the silent
+    // agent: only the result handed over makes room for the next request.
+    quillow::client::EngineOptions engineOptions;
+    engineOptions.window = 2;
+    quillow::client::Engine engine(engineOptions);
+    quillow::tools::Output output("tools_agents_test");
+    std::size_t fed = 0;
+    const auto feed = [&]() -> bool {
+        const std::size_t agent = (fed + options.count - 1) % options.count;  // 19, 0, 1, ...
+        quillow::client::Request request;
+        request.target =
+            dotted(options.firstAddress + static_cast<std::uint32_t>(agent)) + ":" + std::to_string(agents.port());
+        request.oids = {kObjects[0]};
+        request.timeoutMs = 2000;
+        request.retries = 0;
+        request.userData = agent;
+        engine.add(std::move(request));
+        return ++fed < options.count;
+    };
+    std::vector<std::size_t> order;
+    const auto take = [&](quillow::client::Result& result) {
+        order.push_back(static_cast<std::size_t>(result.userData));
+        EXPECT_EQ(result.status, agents.isSilent(order.back()) ? quillow::client::Status::Timeout
+                                                                 : quillow::client::Status::Ok)
+            << result.target;
+    };
+    quillow::tools::drive(engine, output, feed, take);
+    agents.stop();
+    ASSERT_EQ(order.size(), options.count);
+    EXPECT_EQ(order.back(), 19u);
+}
 
 TEST(ToolsAtScale, GetsFromTwoThousandAgentsInAFileAsJson) { pollAll(0, true); }
 

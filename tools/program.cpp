@@ -33,11 +33,14 @@ void drive(client::Engine& engine, Output& output, const std::function<bool()>& 
            const std::function<void(client::Result&)>& take) {
     bool feeding = true;
     for (;;) {
+        // Results first: each one handed over makes room for one more
+        // request, and a full window fed before them would wait for a
+        // deadline with nothing new in flight.
+        while (std::optional<client::Result> result = engine.next()) take(*result);
         // An engine with nothing running always takes one more: one that
         // could not be made has no room at all, and each request added to
         // it then completes at once as not sent.
         while (feeding && (engine.room() > 0 || engine.running() == 0)) feeding = feed();
-        while (std::optional<client::Result> result = engine.next()) take(*result);
         if (!output.flushIfLarge()) return;
         if (engine.running() == 0 && !engine.hasResult()) {
             if (!feeding) return;
