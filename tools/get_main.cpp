@@ -16,13 +16,19 @@ namespace {
 using quillow::tools::AgentFile;
 using quillow::tools::Program;
 
-// Agents in flight at once with -f. Every silent agent holds its place for
-// its whole timeout and retries, so a window well above the share of
-// silent agents keeps the answering ones moving: 2,000 agents, one in fifty
-// silent, complete in the time a silent one takes to time out with this
-// window (TODO-MEASURE). Replies to a full window arrive in one burst, and 1,024 short
-// replies fit the engine's receive buffer many times over.
-constexpr std::size_t kAgentWindow = 1024;
+// Agents in flight at once with -f. A silent agent holds its place for its
+// whole timeout and retries, so the window sets how many dead agents a list
+// can hold before they, not the answering ones, set the time: with -t 1
+// -r 1, 2,000 agents of which 40 stay silent take 2.0 s with a window of
+// 64 to 4,096 alike, but with 1,000 silent they take 32 s at 64, 8 s at 256,
+// 4 s at 512 and 2 s at 1,024. What bounds it is the burst of replies to a
+// full window: with the receive buffer a default Linux system grants a
+// socket (net.core.rmem_max, 208 KiB), 2,000 simulated agents that answer
+// at once on loopback lost none of their replies at a window of 512, but
+// 265 at 768 and 515 at 1,024, each of which costs a retry or, with -r 0, a
+// timeout reported for an agent that answered. Measured in
+// docs/BENCHMARKS.md.
+constexpr std::size_t kAgentWindow = 512;
 
 }  // namespace
 
