@@ -1,7 +1,8 @@
 # Install rules, the CMake package configuration, the pkg-config file and the
-# Debian package. Two components: Runtime (the tool, its manual page, and the
-# shared library when there is one) and Development (headers, static library
-# or link name, package files). The Debian package holds Runtime only.
+# Debian package. Two components: Runtime (the tools quillow, quillow-get and
+# quillow-walk, their manual pages, and the shared library when there is one)
+# and Development (headers, static library or link name, package files). The
+# Debian package holds Runtime only.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,22 +15,23 @@ mark_as_advanced(QUILLOW_CMAKE_DIR)
 if(BUILD_SHARED_LIBS AND NOT WIN32)
   file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   if(APPLE)
-    set_target_properties(quillow PROPERTIES INSTALL_RPATH "@loader_path/${bin_to_lib}")
+    set_target_properties(${QUILLOW_TOOLS} PROPERTIES INSTALL_RPATH "@loader_path/${bin_to_lib}")
   else()
-    set_target_properties(quillow PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    set_target_properties(${QUILLOW_TOOLS} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   endif()
 endif()
 
 set_target_properties(quillow_snmp PROPERTIES EXPORT_NAME snmp)
 
-install(TARGETS quillow
+install(TARGETS ${QUILLOW_TOOLS}
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
 install(TARGETS quillow_snmp EXPORT QuillowTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
-install(FILES docs/quillow.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 
 # Every library header, under one prefix so that nothing collides with another
 # project's message.h; the headers' relative includes hold under it.
@@ -74,7 +76,7 @@ configure_file(cmake/quillow.pc.in "${PROJECT_BINARY_DIR}/quillow.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/quillow.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT Development)
 
-# cpack -G DEB: the tool and its manual page as the package "quillow". A
+# cpack -G DEB: the tools and their manual pages as the package "quillow". A
 # project that builds Quillow inside its own keeps its own packaging.
 if(NOT QUILLOW_IS_TOP_LEVEL)
   return()
@@ -97,5 +99,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "quillow ipAddress community oid sends one SNMPv1 GetRequest over UDP to
 port 161 of the device, waits at most 5 seconds for the reply, checks it
 and prints the value's text. Every outcome has an exit status of its own,
-so scripts can tell a value from each kind of failure.")
+so scripts can tell a value from each kind of failure.
+quillow-get and quillow-walk fetch objects and walk subtrees with SNMPv1 or
+SNMPv2c over IPv4 or IPv6, from one agent or from many listed in a file,
+and print one line per object, as text or as JSON.")
 include(CPack)

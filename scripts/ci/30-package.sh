@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# step: install into temporary prefixes (static and shared library), build examples/consumer against each with find_package and with pkg-config and run it, lint the manual page, build the Debian package and install it into a throwaway root
+# step: install into temporary prefixes (static and shared library), build examples/consumer against each with find_package and with pkg-config and run it, lint the manual pages, build the Debian package and install it into a throwaway root
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh package
@@ -46,20 +46,30 @@ EOF
 printf '%s' "$sysdescr" >"$work/sysdescr.expected"
 with_agent() { bash "$src/scripts/with-agent.sh" --sysdescr "$sysdescr" -- "$@"; }
 
-# The tool as a user finds it after an install: the usage text with the
-# project's version on the banner, and a value from a real agent.
+# The tools as a user finds them after an install: quillow's usage text with
+# the project's version on the banner, quillow-get's and quillow-walk's
+# version, and a value from a real agent with each.
+printf '1.3.6.1.2.1.1.1.0 = String: %s\n' "$sysdescr" >"$work/sysdescr-line.expected"
 check_tool() {
-  local tool=$1 status=0
+  local tool=$1 status=0 bin
+  bin=$(dirname "$tool")
   "$tool" >"$work/usage" 2>&1 || status=$?
   [ "$status" = 1 ] || fail "$tool without arguments exited with $status, not 1"
   grep -q "^Quillow v$major\.$minor " "$work/usage" || fail "$tool shows no 'Quillow v$major.$minor' banner"
   run_expect 0 "$work/sysdescr.expected" with_agent "$tool" 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0
+  for companion in quillow-get quillow-walk; do
+    printf '%s (Quillow) %s\n' "$companion" "$version" >"$work/version.expected"
+    run_expect 0 "$work/version.expected" "$bin/$companion" --version
+    run_expect 0 "$work/sysdescr-line.expected" with_agent "$bin/$companion" -c harbour 127.0.0.1 1.3.6.1.2.1.1.1.0
+  done
 }
 
-echo "-- manual page"
-groff -ww -man -z docs/quillow.1 2>"$work/groff.log"
-[ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "groff warns about docs/quillow.1"; }
-mandoc -Tlint -W warning docs/quillow.1 || fail "mandoc warns about docs/quillow.1"
+echo "-- manual pages"
+for page in docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1; do
+  groff -ww -man -z "$page" 2>"$work/groff.log"
+  [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "groff warns about $page"; }
+  mandoc -Tlint -W warning "$page" || fail "mandoc warns about $page"
+done
 # Every outcome text that the tool holds stands in the page, whole, on a line
 # of its own.
 bash scripts/build.sh build
@@ -81,7 +91,8 @@ install_into() {
 # consumer built both ways.
 check_prefix() {
   local name=$1 prefix=$work/$1
-  for f in bin/quillow share/man/man1/quillow.1 include/quillow/message/message.h \
+  for f in bin/quillow bin/quillow-get bin/quillow-walk share/man/man1/quillow.1 share/man/man1/quillow-get.1 \
+           share/man/man1/quillow-walk.1 include/quillow/message/message.h \
            lib/cmake/Quillow/QuillowConfig.cmake lib/cmake/Quillow/QuillowConfigVersion.cmake \
            lib/pkgconfig/quillow.pc; do
     [ -f "$prefix/$f" ] || fail "$name: $f is not installed"
@@ -142,8 +153,9 @@ bash scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DQUILLOW_TEST=OFF
 install_into build-shared shared
 check_prefix shared
 
-# check_deb BUILD_DIR NAME: the Debian package holds the tool and its manual
-# page (and the shared library when there is one), and dpkg installs it.
+# check_deb BUILD_DIR NAME: the Debian package holds the tools and their
+# manual pages (and the shared library when there is one), and dpkg installs
+# it.
 check_deb() {
   local build=$1 name=$2 deb
   mkdir -p "$work/deb-$name"
@@ -156,12 +168,15 @@ check_deb() {
   dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$name: the package depends on nothing"
 
   dpkg -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/contents"
+  local tools=(./usr/bin/quillow ./usr/bin/quillow-get ./usr/bin/quillow-walk)
+  local pages=(./usr/share/man/man1/quillow-get.1 ./usr/share/man/man1/quillow-walk.1 ./usr/share/man/man1/quillow.1)
   if [ "$name" = static ]; then
-    printf '%s\n' ./usr/bin/quillow ./usr/share/man/man1/quillow.1 >"$work/contents.expected"
+    printf '%s\n' "${tools[@]}" "${pages[@]}" >"$work/contents.expected"
   else
-    printf '%s\n' ./usr/bin/quillow "./usr/lib/libquillow-snmp.so.$major" "./usr/lib/libquillow-snmp.so.$version" \
-      ./usr/share/man/man1/quillow.1 >"$work/contents.expected"
+    printf '%s\n' "${tools[@]}" "./usr/lib/libquillow-snmp.so.$major" "./usr/lib/libquillow-snmp.so.$version" \
+      "${pages[@]}" >"$work/contents.expected"
   fi
+  sort -o "$work/contents.expected" "$work/contents.expected"
   diff -u "$work/contents.expected" "$work/contents" || fail "$name: unexpected package contents"
 
   dpkg -x "$deb" "$work/extracted-$name"
