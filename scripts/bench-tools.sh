@@ -4,7 +4,8 @@
 # so that a change of load on the machine falls on all alike:
 #   scripts/bench-tools.sh [--quick] [RUNS]
 # 1. One object: quillow-get against snmpget -m '' (both SNMPv2c, sysDescr.0)
-#    from a throwaway snmpd (scripts/with-agent.sh), RUNS rounds.
+#    from a throwaway snmpd (scripts/with-agent.sh), RUNS rounds, with
+#    /bin/true among them for what starting any process costs.
 # 2. A walk of the agent's whole tree (1.3): quillow-walk against
 #    snmpbulkwalk -m '' with the same max-repetitions, and against the floor
 #    that the agent sets (build-bench/quillow-walk-floor: the same GETBULK
@@ -18,7 +19,10 @@
 # RUNS defaults to 30; --quick runs each part briefly (3 rounds, fewer sizes)
 # to show that everything runs. Every run's output is checked (the value,
 # the number of objects, each agent's answer or timeout); nothing here
-# judges a speed. Medians are printed, and the ratios the goals speak of.
+# judges a speed. Medians are printed, and the ratios the goals speak of:
+# the median of each round's ratio, for the contenders of a round run side
+# by side under the same load, which on a shared machine moves between
+# rounds far more than within one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
@@ -81,6 +85,19 @@ timed_ok() {
 
 # median VALUES...: the middle value (the lower of the two middle ones).
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# ratios "A..." "B...": each round's A / B, one a line.
+ratios() {
+    local -a xs ys
+    read -ra xs <<<"$1"
+    read -ra ys <<<"$2"
+    for i in "${!xs[@]}"; do awk -v x="${xs[$i]}" -v y="${ys[$i]}" 'BEGIN { printf "%.4f\n", x / y }'; done
+}
+median_ratio() {
+    local r
+    r=$(ratios "$1" "$2")
+    # shellcheck disable=SC2086 # one ratio a word
+    median $r
+}
 ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
@@ -103,20 +120,22 @@ for _ in 1 2 3; do
     timed_ok "${get[@]}"
     timed_ok "${snmpget[@]}"
 done
-get_times=() snmpget_times=()
+get_times=() snmpget_times=() true_times=()
 for ((i = 0; i < runs; i++)); do
-    if ((i % 2 == 0)); then order=(quillow-get snmpget); else order=(snmpget quillow-get); fi
+    if ((i % 2 == 0)); then order=(quillow-get snmpget true); else order=(true snmpget quillow-get); fi
     for tool in "${order[@]}"; do
-        if [ "$tool" = quillow-get ]; then
-            timed_ok "${get[@]}"; check_get quillow-get; get_times+=("$elapsed")
-        else
-            timed_ok "${snmpget[@]}"; check_get snmpget; snmpget_times+=("$elapsed")
-        fi
+        case "$tool" in
+            quillow-get) timed_ok "${get[@]}"; check_get quillow-get; get_times+=("$elapsed") ;;
+            snmpget) timed_ok "${snmpget[@]}"; check_get snmpget; snmpget_times+=("$elapsed") ;;
+            true) timed_ok /bin/true; true_times+=("$elapsed") ;;
+        esac
     done
 done
-g=$(median "${get_times[@]}") s=$(median "${snmpget_times[@]}")
-echo "one object, $runs rounds: quillow-get $(ms "$g") ms, snmpget -m '' $(ms "$s") ms (median wall times);" \
-    "quillow-get/snmpget $(ratio "$g" "$s") (goal: at most 0.333)"
+g=$(median "${get_times[@]}") s=$(median "${snmpget_times[@]}") t=$(median "${true_times[@]}")
+echo "one object, $runs rounds (median wall times): quillow-get $(ms "$g") ms, snmpget -m '' $(ms "$s") ms," \
+    "/bin/true $(ms "$t") ms"
+echo "  quillow-get/snmpget $(median_ratio "${get_times[*]}" "${snmpget_times[*]}") (goal: at most 0.333);" \
+    "above /bin/true's: $(ratio $((g - t)) $((s - t)))"
 
 # ---- 2. a walk of the whole tree --------------------------------------------
 
@@ -132,42 +151,51 @@ walk_rounds=$((runs / 3))
 # snmpbulkwalk -On: the lines that start with an identifier).
 objects_of() { grep -c '^\.\?[0-9]' "$1" || true; }
 declare -A walk_times=() floor_times=() walk_objects=()
-bulk_times=()
+bulk_times=() walk_at_default=()
 check_objects() {
     # The tree moves a little between two walks (the agent lists the
     # machine's processes), but never by much.
     [ "$1" -gt 1000 ] || fail "$2 read only $1 objects"
 }
+walk_quillow() {
+    timed_ok "$dir/quillow-walk" -c "$community" --max-repetitions "$1" 127.0.0.1 "$root"
+    count=$(objects_of "$work/out")
+    check_objects "$count" "quillow-walk"
+    walk_times[$1]="${walk_times[$1]:-} $elapsed"
+    walk_objects[$1]="${walk_objects[$1]:-} $count"
+    if [ "$1" = "$default" ]; then walk_at_default+=("$elapsed"); fi
+}
+walk_floor() {
+    timed_ok "$dir/quillow-walk-floor" 161 "$community" "$root" "$1"
+    count=$(sed -n 's/^objects=\([0-9]*\) .*/\1/p' "$work/out")
+    check_objects "${count:-0}" "the floor"
+    floor_times[$1]="${floor_times[$1]:-} $elapsed"
+}
+walk_bulk() {
+    timed_ok snmpbulkwalk -v2c -c "$community" -m '' -On -Cr"$1" 127.0.0.1 ".$root"
+    count=$(objects_of "$work/out")
+    check_objects "$count" "snmpbulkwalk"
+    bulk_times+=("$elapsed")
+}
 for ((i = 0; i < walk_rounds; i++)); do
     for n in "${sizes[@]}"; do
-        timed_ok "$dir/quillow-walk" -c "$community" --max-repetitions "$n" 127.0.0.1 "$root"
-        count=$(objects_of "$work/out")
-        check_objects "$count" "quillow-walk"
-        walk_times[$n]="${walk_times[$n]:-} $elapsed"
-        walk_objects[$n]="${walk_objects[$n]:-} $count"
-        timed_ok "$dir/quillow-walk-floor" 161 "$community" "$root" "$n"
-        count=$(sed -n 's/^objects=\([0-9]*\) .*/\1/p' "$work/out")
-        check_objects "${count:-0}" "the floor"
-        floor_times[$n]="${floor_times[$n]:-} $elapsed"
-        if [ "$n" = "$default" ]; then
-            timed_ok snmpbulkwalk -v2c -c "$community" -m '' -On -Cr"$n" 127.0.0.1 ".$root"
-            count=$(objects_of "$work/out")
-            check_objects "$count" "snmpbulkwalk"
-            bulk_times+=("$elapsed")
-        fi
+        contenders=(walk_quillow walk_floor)
+        if [ "$n" = "$default" ]; then contenders+=(walk_bulk); fi
+        if ((i % 2 == 1)); then contenders=("${contenders[@]:1}" "${contenders[0]}"); fi
+        for contender in "${contenders[@]}"; do "$contender" "$n"; done
     done
 done
 echo "walk of $root, $walk_rounds rounds (median wall times):"
 for n in "${sizes[@]}"; do
     # shellcheck disable=SC2086 # the lists are words on purpose
     w=$(median ${walk_times[$n]}) f=$(median ${floor_times[$n]}) c=$(median ${walk_objects[$n]})
-    extra=''
-    if [ "$n" = "$default" ]; then
-        b=$(median "${bulk_times[@]}")
-        extra=", snmpbulkwalk -m '' -Cr$n $(ms "$b") ms: quillow-walk/snmpbulkwalk $(ratio "$w" "$b")"
-    fi
     echo "  max-repetitions $n: $c objects, quillow-walk $(ms "$w") ms, floor $(ms "$f") ms:" \
-        "quillow-walk/floor $(ratio "$w" "$f") (goal: at most 1.1)$extra"
+        "quillow-walk/floor $(median_ratio "${walk_times[$n]}" "${floor_times[$n]}") (goal: at most 1.1)"
+    if [ "$n" = "$default" ]; then
+        bulk=$(median "${bulk_times[@]}")
+        echo "  max-repetitions $n: snmpbulkwalk -m '' -Cr$n $(ms "$bulk") ms:" \
+            "quillow-walk/snmpbulkwalk $(median_ratio "${walk_at_default[*]}" "${bulk_times[*]}")"
+    fi
 done
 
 # ---- 3. 2,000 agents from a file ----------------------------------------------
