@@ -15,7 +15,7 @@
 # 3. 2,000 simulated agents listed in a file (quillow_agents: 2 ms delay, one
 #    in fifty silent), -t 1 -r 1: quillow-get -f against xargs -P N over
 #    snmpget for several N, RUNS/10 rounds (at least 2); then the peak memory
-#    of quillow-get -f for 2,000 and for 100,000 agents.
+#    of quillow-get -f for 2,000, 100,000 and 300,000 agents.
 # RUNS defaults to 30; --quick runs each part briefly (3 rounds, fewer sizes)
 # to show that everything runs. Every run's output is checked (the value,
 # the number of objects, each agent's answer or timeout); nothing here
@@ -271,7 +271,7 @@ echo "$count agents: quillow-get -f $(ms "$q") ms; quillow-get/fastest xargs $(r
     "(floor: a silent agent's 2 s)"
 
 # The memory of -f stays that of its window, however long the file.
-sizes=(2000 100000)
+sizes=(2000 100000 300000)
 $quick && sizes=(2000 20000)
 for n in "${sizes[@]}"; do
     if [ "$n" != "$count" ]; then
