@@ -354,7 +354,11 @@ TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
                 request.target = target;
                 request.operation = operation;
                 request.oids = {walk ? "1.3.6.1.2.1.1" : "1.3.6.1.2.1.1.5.0"};
-                request.timeoutMs = 50;
+                // A reply lost to a failed allocation costs this wait, some
+                // seventy times over; a run that meets no failure must not
+                // time out merely because a loaded machine held this thread
+                // up (50 ms did, with two runs side by side on two cores).
+                request.timeoutMs = 200;
                 request.retries = 0;
                 test::resume();
                 run.added = engine.add(std::move(request)) != 0;
