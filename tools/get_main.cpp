@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
         bool cut = false;
         if (!file->next(agent, cut)) {
             if (file->error() != 0) {
-                std::fprintf(stderr, "quillow-get: cannot read %s after line %zu: %s\n", options.agentFile.c_str(),
-                             file->lineNumber(), std::strerror(file->error()));
+                std::fprintf(stderr, "quillow-get: cannot read %s after line %s: %s\n", options.agentFile.c_str(),
+                             std::to_string(file->lineNumber()).c_str(), std::strerror(file->error()));
                 inputFailed = true;
             }
             return false;
@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
         if (cut) {
             // Its text is not shown whole, so standard error says which
             // line it was.
-            std::fprintf(stderr, "quillow-get: %s:%zu: a line longer than %zu bytes is no agent\n",
-                         options.agentFile.c_str(), file->lineNumber(), AgentFile::kMaxLine);
+            std::fprintf(stderr, "quillow-get: %s:%s: a line longer than %s bytes is no agent\n",
+                         options.agentFile.c_str(), std::to_string(file->lineNumber()).c_str(),
+                         std::to_string(AgentFile::kMaxLine).c_str());
             agent += "...";
         }
         fetcher.add(agent);
