@@ -34,10 +34,12 @@ install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
   DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 
 # Every library header, under one prefix so that nothing collides with another
-# project's message.h; the headers' relative includes hold under it.
+# project's message.h; the headers' relative includes hold under it. The
+# socket layer's platform shims are read by its own source only, and each
+# compiles on its own platform only.
 install(DIRECTORY ber values pdu message transport sockets
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quillow" COMPONENT Development
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "platform_*.h" EXCLUDE)
 
 install(EXPORT QuillowTargets NAMESPACE Quillow:: FILE QuillowTargets.cmake
   DESTINATION "${QUILLOW_CMAKE_DIR}" COMPONENT Development)
