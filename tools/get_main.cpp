@@ -25,7 +25,7 @@ using quillow::tools::Program;
 // full window: with the receive buffer a default Linux system grants a
 // socket (net.core.rmem_max, 208 KiB), 2,000 simulated agents that answer
 // at once on loopback lost none of their replies at a window of 512, but
-// 265 at 768 and 515 at 1,024, each of which costs a retry or, with -r 0, a
+// 225 at 768 and 475 at 1,024, each of which costs a retry or, with -r 0, a
 // timeout reported for an agent that answered. Measured in
 // docs/BENCHMARKS.md.
 constexpr std::size_t kAgentWindow = 512;
