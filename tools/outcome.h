@@ -11,7 +11,10 @@ enum ExitStatus : int {
     kExitAllValues = 0,
     kExitUsage = 1,
     // Some agent gave no answer: it stayed silent through every retry, its
-    // name did not resolve, or the request could not be sent.
+    // name did not resolve, or the request could not be sent. A name that
+    // does not resolve is this and not 4: no agent was asked, so nothing is
+    // known of its objects, where 4 tells a script that the agent itself
+    // answered and refused an object.
     kExitNoAnswer = 2,
     // Every agent answered, and some object came back as an error-status or
     // an exception.
