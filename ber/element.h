@@ -2,11 +2,13 @@
 // their list, PDUs and messages.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 
 namespace quillow {
 
-class BerElement {
+class QUILLOW_API BerElement {
 public:
     BerElement() = default;
     BerElement(const BerElement&) = delete;

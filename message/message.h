@@ -1,6 +1,8 @@
 // SnmpMessage: version, community, PDU and variable bindings.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@
 
 namespace quillow {
 
-class SnmpMessage : public SnmpPacket {
+class QUILLOW_API SnmpMessage : public SnmpPacket {
 public:
     // The community every new message carries until one is set.
     static constexpr const char* kDefaultCommunity = "tundra";
@@ -101,11 +103,11 @@ public:
     VarbindList* getVarbinds() const { return varbinds_.get(); }
 
 private:
-    Varbind* varbindAt(std::int32_t position) const;
-    bool isV2Notification() const;
-    std::size_t pduContentSize() const;
+    QUILLOW_INTERNAL Varbind* varbindAt(std::int32_t position) const;
+    QUILLOW_INTERNAL bool isV2Notification() const;
+    QUILLOW_INTERNAL std::size_t pduContentSize() const;
     // The content length for a PDU element of the given content length.
-    std::size_t contentSizeAround(std::size_t pduContent) const;
+    QUILLOW_INTERNAL std::size_t contentSizeAround(std::size_t pduContent) const;
 
     std::unique_ptr<SnmpOctetString> community_;
     // Until a community is set the message carries the default one, a single

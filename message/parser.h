@@ -2,6 +2,8 @@
 // SnmpMessage, in one forward pass over the fixed order of the layout.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -9,7 +11,7 @@
 
 namespace quillow {
 
-class MessageParser {
+class QUILLOW_API MessageParser {
 public:
     // Decodes at once. The caller keeps the bytes; the message holds copies
     // of everything it takes from them. A datagram is refused (no message)
@@ -25,7 +27,7 @@ public:
     std::unique_ptr<SnmpMessage> release() { return std::move(message_); }
 
 private:
-    std::unique_ptr<SnmpMessage> decode(const std::uint8_t* bytes, std::size_t count);
+    QUILLOW_INTERNAL std::unique_ptr<SnmpMessage> decode(const std::uint8_t* bytes, std::size_t count);
 
     std::unique_ptr<SnmpMessage> message_;
 };
@@ -34,6 +36,6 @@ private:
 // stands just after the tag): INTEGER, OCTET STRING, OBJECT IDENTIFIER,
 // IpAddress, Counter, Gauge, TimeTicks, Counter64, and Opaque for every other
 // tag. Null when the allocation fails.
-SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor);
+QUILLOW_API SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor);
 
 }  // namespace quillow

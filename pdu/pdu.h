@@ -3,6 +3,8 @@
 // variable bindings and writes the PDU's tag and length.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,7 @@ namespace quillow {
 // keeps the default here: the setter ignores its argument and the getter
 // answers 0 or a null text, so a message forwards every accessor to whatever
 // PDU it holds without asking its kind.
-class SnmpPdu : public BerElement {
+class QUILLOW_API SnmpPdu : public BerElement {
 public:
     ~SnmpPdu() override = default;
 
@@ -51,7 +53,7 @@ public:
 };
 
 // Request-id, error-status, error-index and the tag.
-class BasicPdu : public SnmpPdu {
+class QUILLOW_API BasicPdu : public SnmpPdu {
 public:
     ~BasicPdu() override = default;
 
@@ -84,32 +86,32 @@ private:
     std::unique_ptr<SnmpInteger> errorIndex_;
 };
 
-class GetRequestPdu : public BasicPdu {
+class QUILLOW_API GetRequestPdu : public BasicPdu {
 public:
     GetRequestPdu();
     ~GetRequestPdu() override = default;
 };
 
-class GetNextRequestPdu : public BasicPdu {
+class QUILLOW_API GetNextRequestPdu : public BasicPdu {
 public:
     GetNextRequestPdu();
     ~GetNextRequestPdu() override = default;
 };
 
-class GetResponsePdu : public BasicPdu {
+class QUILLOW_API GetResponsePdu : public BasicPdu {
 public:
     GetResponsePdu();
     ~GetResponsePdu() override = default;
 };
 
-class SetRequestPdu : public BasicPdu {
+class QUILLOW_API SetRequestPdu : public BasicPdu {
 public:
     SetRequestPdu();
     ~SetRequestPdu() override = default;
 };
 
 // The SNMPv2 notifications, whose agent address is all ones.
-class NotificationPdu : public BasicPdu {
+class QUILLOW_API NotificationPdu : public BasicPdu {
 public:
     ~NotificationPdu() override = default;
     // The text of the agent address, 255.255.255.255; it lives in a buffer of
@@ -123,13 +125,13 @@ private:
     std::uint32_t agentAddress_ = 0xFFFFFFFFu;
 };
 
-class InformRequestPdu : public NotificationPdu {
+class QUILLOW_API InformRequestPdu : public NotificationPdu {
 public:
     InformRequestPdu();
     ~InformRequestPdu() override = default;
 };
 
-class TrapV2Pdu : public NotificationPdu {
+class QUILLOW_API TrapV2Pdu : public NotificationPdu {
 public:
     TrapV2Pdu();
     ~TrapV2Pdu() override = default;
@@ -142,6 +144,6 @@ inline bool hasPduClass(std::uint32_t tag) {
 
 // A new PDU object for the tag, or null for a tag without a class (0xA5
 // among them) or when the allocation fails.
-SnmpPdu* makePdu(std::uint32_t tag);
+QUILLOW_API SnmpPdu* makePdu(std::uint32_t tag);
 
 }  // namespace quillow

@@ -2,6 +2,8 @@
 // specific-trap and time-stamp in place of the request-id and error fields.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@
 
 namespace quillow {
 
-class TrapPdu : public SnmpPdu {
+class QUILLOW_API TrapPdu : public SnmpPdu {
 public:
     // All five fields start absent.
     TrapPdu() = default;

@@ -1,6 +1,8 @@
 // Variable bindings: the name/value pair and the list of them.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,7 @@
 
 namespace quillow {
 
-class Varbind : public BerElement {
+class QUILLOW_API Varbind : public BerElement {
 public:
     Varbind() = default;
     // Takes both over; either may be null.
@@ -35,7 +37,7 @@ public:
 
 private:
     friend class VarbindList;
-    std::size_t contentSize() const;
+    QUILLOW_INTERNAL std::size_t contentSize() const;
 
     std::unique_ptr<SnmpValue> name_;
     std::unique_ptr<SnmpValue> value_;
@@ -43,7 +45,7 @@ private:
 };
 
 // An intrusive singly linked list of bindings, which it owns.
-class VarbindList : public BerElement {
+class QUILLOW_API VarbindList : public BerElement {
 public:
     VarbindList() = default;
     // Deletes every binding from the head to the end of the chain.
@@ -67,8 +69,8 @@ public:
     void encode(std::uint8_t*& out) const override;
 
 private:
-    std::size_t contentSize() const;
-    static Varbind* lastOf(Varbind* chain);
+    QUILLOW_INTERNAL std::size_t contentSize() const;
+    QUILLOW_INTERNAL static Varbind* lastOf(Varbind* chain);
 
     Varbind* head_ = nullptr;
     // The last binding, kept so that appending does not walk the list.

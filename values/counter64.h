@@ -1,13 +1,15 @@
 // Counter64: the SNMPv2 64-bit counter.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 
 #include "value.h"
 
 namespace quillow {
 
-class SnmpNumber64 : public SnmpValue {
+class QUILLOW_API SnmpNumber64 : public SnmpValue {
 public:
     // Writes the length field and the content bytes, but no tag.
     void encode(std::uint8_t*& out) const override;
@@ -25,7 +27,7 @@ private:
     std::uint64_t value_ = 0;
 };
 
-class SnmpCounter64 : public SnmpNumber64 {
+class QUILLOW_API SnmpCounter64 : public SnmpNumber64 {
 public:
     explicit SnmpCounter64(DecodeCursor& cursor);
     ~SnmpCounter64() override = default;

@@ -1,6 +1,8 @@
 // The 32-bit numbers: INTEGER, Counter, Gauge and TimeTicks.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 
 #include "value.h"
@@ -9,7 +11,7 @@ namespace quillow {
 
 // The shared base of the 32-bit numbers. It holds the value as a 32-bit
 // pattern, which SnmpInteger reads as signed and the others as unsigned.
-class SnmpNumber : public SnmpValue {
+class QUILLOW_API SnmpNumber : public SnmpValue {
 public:
     // Writes the length field and the content bytes, but no tag: each
     // concrete class writes its tag and then calls this.
@@ -38,7 +40,7 @@ private:
     bool signed_;
 };
 
-class SnmpInteger : public SnmpNumber {
+class QUILLOW_API SnmpInteger : public SnmpNumber {
 public:
     explicit SnmpInteger(DecodeCursor& cursor);
     explicit SnmpInteger(std::int32_t value);
@@ -46,21 +48,21 @@ public:
     void encode(std::uint8_t*& out) const override;
 };
 
-class SnmpCounter : public SnmpNumber {
+class QUILLOW_API SnmpCounter : public SnmpNumber {
 public:
     explicit SnmpCounter(DecodeCursor& cursor);
     ~SnmpCounter() override = default;
     void encode(std::uint8_t*& out) const override;
 };
 
-class SnmpGauge : public SnmpNumber {
+class QUILLOW_API SnmpGauge : public SnmpNumber {
 public:
     explicit SnmpGauge(DecodeCursor& cursor);
     ~SnmpGauge() override = default;
     void encode(std::uint8_t*& out) const override;
 };
 
-class SnmpTimeTicks : public SnmpNumber {
+class QUILLOW_API SnmpTimeTicks : public SnmpNumber {
 public:
     explicit SnmpTimeTicks(DecodeCursor& cursor);
     explicit SnmpTimeTicks(std::uint32_t value);

@@ -1,6 +1,8 @@
 // SnmpOid: the OBJECT IDENTIFIER value, kept in its encoded form.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -8,7 +10,7 @@
 
 namespace quillow {
 
-class SnmpOid : public SnmpValue {
+class QUILLOW_API SnmpOid : public SnmpValue {
 public:
     // The most content bytes an identifier made from text may have.
     static constexpr std::size_t kMaxTextContent = 4096;

@@ -1,6 +1,8 @@
 // The byte-string values: OCTET STRING, IpAddress and Opaque.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -8,7 +10,7 @@
 
 namespace quillow {
 
-class SnmpOctetString : public SnmpValue {
+class QUILLOW_API SnmpOctetString : public SnmpValue {
 public:
     explicit SnmpOctetString(DecodeCursor& cursor);
     // The bytes of the text without its terminator. A text longer than
@@ -32,7 +34,7 @@ private:
     ContentBytes content_;
 };
 
-class SnmpIpAddress : public SnmpValue {
+class QUILLOW_API SnmpIpAddress : public SnmpValue {
 public:
     // Any content length is accepted from the wire.
     explicit SnmpIpAddress(DecodeCursor& cursor);
@@ -53,7 +55,7 @@ private:
 
 // Opaque, and the value of every received tag that has no class of its own
 // (NULL and the SNMPv2 exceptions among them); it always encodes with 0x44.
-class SnmpOpaque : public SnmpValue {
+class QUILLOW_API SnmpOpaque : public SnmpValue {
 public:
     explicit SnmpOpaque(DecodeCursor& cursor);
     ~SnmpOpaque() override = default;

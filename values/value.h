@@ -1,6 +1,8 @@
 // SnmpValue: the common base of every typed SNMP value.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@ namespace quillow {
 // The content bytes of a byte-string value. Short contents, which most
 // community names, addresses and object identifiers are, live inside the
 // value and cost no allocation of their own; longer ones get a buffer.
-class ContentBytes {
+class QUILLOW_API ContentBytes {
 public:
     static constexpr std::size_t kInlineSize = 16;
 
@@ -33,7 +35,7 @@ private:
     std::unique_ptr<std::uint8_t[]> heap_;
 };
 
-class SnmpValue : public BerElement {
+class QUILLOW_API SnmpValue : public BerElement {
 public:
     ~SnmpValue() override = default;
 
