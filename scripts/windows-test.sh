@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" != --inside ]; then
     bash scripts/setup.sh windows
     bash scripts/build.sh build
-    bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUILLOW_TEST=OFF
+    bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
     [ -f build-windows/quillow.exe ] || { echo "FAIL: the cross build made no build-windows/quillow.exe" >&2; exit 1; }
 
     # A bare Windows machine has the system's DLLs and nothing else: the
