@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quillow's own codec: the tool's request, the replies it decodes, and the
 // text forms of the values.
 #include <benchmark/benchmark.h>

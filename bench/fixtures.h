@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The messages the benchmarks feed to both codecs. They are written by a
 // small BER writer of their own, so that what is decoded was not produced by
 // the code under measurement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same workloads through the reference library (net-snmp), used as a
 // black box through its public headers: the same bytes in, the same message
 // out, and on the decode side a parsed PDU whose variables are ready to use.

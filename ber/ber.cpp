@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ber.h"
 
 namespace quillow {

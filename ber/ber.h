@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BER primitives: length fields, tags, big-endian content and base-128
 // subidentifiers. Writers trust the caller for room (every encoder sizes its
 // buffer from encodedSize first); readers go through a DecodeCursor and never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of everything that encodes itself: values, variable bindings,
 // their list, PDUs and messages.
 #pragma once

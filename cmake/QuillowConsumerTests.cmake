@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests that build examples/consumer as another project would and run it:
 # with Quillow's source tree inside it (add_subdirectory), and against this
 # build installed into a prefix of its own (find_package). The consumer must

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules, the CMake package configuration and the pkg-config file. Two
 # components: Runtime (the tool, its manual page, and the shared library when
 # there is one) and Development (headers, static library or link name,

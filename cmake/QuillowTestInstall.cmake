@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs a build into a fresh prefix, for the consumer tests:
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<prefix> -P cmake/QuillowTestInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds Quillow for 64-bit Windows with Debian's MinGW-w64 compiler
 # (package g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-windows -G Ninja \

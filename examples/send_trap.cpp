@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // send_trap: sends one SNMP notification to a trap receiver, built with the
 // Quillow library the way any program of its users would build one.
 //

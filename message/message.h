@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SnmpMessage: version, community, PDU and variable bindings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SnmpPacket: the interface of a whole community-based SNMP message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MessageParser: turns the bytes of one received datagram into a new
 // SnmpMessage, in one forward pass over the fixed order of the layout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for PDU header fields held as optional owned values.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PDU interface, and the request, response and SNMPv2 notification PDUs.
 // A PDU holds its header fields and its tag; the message around it owns the
 // variable bindings and writes the PDU's tag and length.

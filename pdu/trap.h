@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SNMPv1 Trap PDU: enterprise, agent address, generic-trap,
 // specific-trap and time-stamp in place of the request-id and error fields.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Variable bindings: the name/value pair and the list of them.
 #pragma once
 

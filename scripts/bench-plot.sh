@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws decode time against the number of bindings, for Quillow and for
 # net-snmp's library when it was measured, from the JSON output of
 # quillow-bench, with gnuplot:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the figures the goals are judged by, from the JSON output of
 # quillow-bench (scripts/bench.sh writes it to build-bench/bench.json):
 #   scripts/bench-summary.sh FILE.json

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Quillow and fetches the system description from a throwaway local
 # agent, showing what the tool printed and its exit status.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages from debian/ with debhelper (dpkg-buildpackage,
 # unsigned) and leaves them in dist/:
 #   quillow               the tool and its manual page

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rewrites debian/libquillow-snmp1.symbols from a built libquillow-snmp1
 # package, so that it records exactly the symbols the library exports:
 #   scripts/update-symbols.sh dist/libquillow-snmp1_VERSION_ARCH.deb

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds quillow.exe with the MinGW-w64 cross compiler and runs it under wine
 # against a real agent (net-snmp's snmpd) on 127.0.0.1:161 and a scripted
 # responder on 127.0.0.2:161, inside a private network namespace, checking

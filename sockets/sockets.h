@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer: the few socket operations Quillow needs, over POSIX
 // sockets or Winsock, chosen at compile time. This is the only code that
 // includes a platform header; addresses and ports cross it as plain numbers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer over POSIX sockets.
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer over Winsock. Only calls that Windows Sockets 1.1 already
 // offers are used, so the tool runs wherever a Winsock DLL answers a request
 // for version 1.1.

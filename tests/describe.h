@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything a reader can ask of a decoded message, as one text, so that two
 // messages can be compared field by field and a difference shows where it is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for writing expected bytes as they travel on the wire.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds datagrams byte by byte for tests and seed inputs, independently of
 // the library's own encoders, so that what the decoder is given is never
 // shaped by the code under test.

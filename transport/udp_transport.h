@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UdpTransport: the datagram exchange with one SNMP agent.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "counter64.h"
 
 #include <cinttypes>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counter64: the SNMPv2 64-bit counter.
 #pragma once
 

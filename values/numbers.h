@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit numbers: INTEGER, Counter, Gauge and TimeTicks.
 #pragma once
 

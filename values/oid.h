@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SnmpOid: the OBJECT IDENTIFIER value, kept in its encoded form.
 #pragma once
 

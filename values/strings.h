@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte-string values: OCTET STRING, IpAddress and Opaque.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SnmpValue: the common base of every typed SNMP value.
 #pragma once
 

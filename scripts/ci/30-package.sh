@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # step: the Debian packages built twice (the same bytes), lintian-clean, installed into a throwaway root where the tool runs and examples/consumer builds against the -dev package; install prefixes (static and shared, moved) with headers that stand alone; the manual page
 set -euo pipefail
 cd "$(dirname "$0")/../.."

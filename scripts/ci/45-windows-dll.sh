@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # step: the library as a Windows DLL: examples/consumer cross-built with Quillow inside it (BUILD_SHARED_LIBS), the DLL's exports and imports checked, and the consumer and the tool run against it under wine
 # The DLL exports what QUILLOW_API marks (dllexport), its users import it
 # (dllimport, from the QUILLOW_DLL that the target passes on), and objects

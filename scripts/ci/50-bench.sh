@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # step: benchmarks built and each run once briefly, the summary and plot made from their output, and the process timing run (no speed is judged)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The tool against the real net-snmp agent on 127.0.0.1:161, started by
 # scripts/with-agent.sh with a configuration of this suite's own.
 #   bash agent.sh QUILLOW RESPONDER

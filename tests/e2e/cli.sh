@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Host texts that do not give an IPv4 address, and the usage path.
 #   bash cli.sh QUILLOW RESPONDER
 set -euo pipefail

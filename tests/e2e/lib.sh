@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the end-to-end suites; sourced, not run.
 #
 # A suite is started by CTest as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The tool against the scripted responder on 127.0.0.1:161, for the replies a
 # real agent never sends.
 #   bash responder.sh QUILLOW RESPONDER
