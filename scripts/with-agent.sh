@@ -19,6 +19,7 @@ work=$(mktemp -d)
 etc_replaced=0
 # snmpd writes its state directory on the way out, so the folder is removed
 # only once it is gone.
+# shellcheck disable=SC2317 # run by the EXIT trap
 stop_agent() {
   local pid
   pid=$(cat "$work/snmpd.pid" 2>/dev/null) || pid=
@@ -56,7 +57,10 @@ ${QUILLOW_AGENT_EXTRA:-}
 CONF
 
 # In a user namespace snmpd cannot write its usual state directory.
-export SNMP_PERSISTENT_DIR="$work/state" MIBS= MIBDIRS=/nonexistent
+export SNMP_PERSISTENT_DIR="$work/state" MIBS='' MIBDIRS=/nonexistent
+# The log takes the agent's own lines and whatever it writes before it
+# opens the log.
+# shellcheck disable=SC2094
 "$snmpd" -C -c "$work/snmpd.conf" -p "$work/snmpd.pid" -Lf "$work/snmpd.log" >>"$work/snmpd.log" 2>&1 \
   || { cat "$work/snmpd.log" >&2; exit 70; }
 
