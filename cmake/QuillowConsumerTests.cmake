@@ -9,6 +9,13 @@ if(NOT MSVC)
   if(QUILLOW_WERROR)
     string(APPEND QUILLOW_CONSUMER_FLAGS " -Werror")
   endif()
+  # A library built under the sanitizers needs their run-time in whatever
+  # links it, so the consumer is built under them too.
+  if(QUILLOW_SANITIZER_FLAGS)
+    list(JOIN QUILLOW_SANITIZER_FLAGS " " QUILLOW_CONSUMER_SANITIZER_FLAGS)
+    string(APPEND QUILLOW_CONSUMER_FLAGS " ${QUILLOW_CONSUMER_SANITIZER_FLAGS}")
+    list(APPEND QUILLOW_CONSUMER_OPTIONS "-DCMAKE_EXE_LINKER_FLAGS=${QUILLOW_CONSUMER_SANITIZER_FLAGS}")
+  endif()
   list(APPEND QUILLOW_CONSUMER_OPTIONS "-DCMAKE_CXX_FLAGS=${QUILLOW_CONSUMER_FLAGS}")
 endif()
 set(QUILLOW_CONSUMER_OUTPUT "decoded: version 0, community harbour, pdu 0xA0, request-id 4242, 1 binding\\(s\\)")
