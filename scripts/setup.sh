@@ -6,7 +6,7 @@
 #   scripts/setup.sh fuzz       clang and its sanitizer runtimes
 #   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind
 #   scripts/setup.sh windows    the MinGW-w64 cross compiler, GoogleTest's sources and wine
-#   scripts/setup.sh package    debhelper, lintian, pkg-config, make and the manual page formatters
+#   scripts/setup.sh package    build-essential, debhelper, lintian, pkg-config, make and the manual page formatters
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev snmpd snmp snmptrapd iproute2 util-linux)
@@ -15,7 +15,7 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libsnmp-dev pkg-config gnuplot-nox jq valgrind) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
-    package) packages+=(dpkg-dev debhelper pkg-kde-tools lintian file pkg-config make groff-base mandoc) ;;
+    package) packages+=(build-essential dpkg-dev debhelper pkg-kde-tools lintian file pkg-config make groff-base mandoc) ;;
     *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package)" >&2; exit 2 ;;
   esac
 done
