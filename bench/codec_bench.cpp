@@ -10,6 +10,7 @@
 
 #include "bench/benchmarks.h"
 #include "bench/fixtures.h"
+#include "support/messages.h"
 #include "message/message.h"
 #include "message/parser.h"
 #include "values/counter64.h"
@@ -24,13 +25,7 @@ namespace {
 
 // The request exactly as the tool builds it, community aside: the tool takes
 // the community from its command line.
-std::unique_ptr<SnmpMessage> buildRequest() {
-    std::unique_ptr<SnmpMessage> request(new SnmpMessage(kTagGetRequest, 0));
-    request->setCommunity(kCommunity);
-    request->setRequestId(kRequestId);
-    request->addVarbind(new Varbind(new SnmpOid(kRequestOid), nullptr));
-    return request;
-}
+std::unique_ptr<SnmpMessage> buildRequest() { return test::makeToolRequest(kCommunity, kRequestId, kRequestOid); }
 
 std::string checkRequest(const SnmpMessage& request) {
     const Bytes& expected = getRequest40();
@@ -51,9 +46,7 @@ Operation buildAndEncodeRequest() {
     op.check = [] { return checkRequest(*buildRequest()); };
     op.run = [] {
         SnmpMessage request(kTagGetRequest, 0);
-        request.setCommunity(kCommunity);
-        request.setRequestId(kRequestId);
-        request.addVarbind(new Varbind(new SnmpOid(kRequestOid), nullptr));
+        test::fillToolRequest(request, kCommunity, kRequestId, kRequestOid);
         const std::size_t size = request.encodedSize();
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]());
         std::uint8_t* at = buffer.get();

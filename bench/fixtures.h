@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The messages the benchmarks feed to both codecs. They are written by a
-// small BER writer of their own, so that what is decoded was not produced by
-// the code under measurement.
+// The messages the benchmarks feed to both codecs. They are written by the
+// tests' BER writer, apart from the library's encoders, so that what is
+// decoded was not produced by the code under measurement.
 #pragma once
 
 #include <cstddef>

@@ -22,8 +22,8 @@ constexpr std::uint8_t kTagTimeTicks = 0x43;
 constexpr std::uint8_t kTagOpaque = 0x44;
 constexpr std::uint8_t kTagCounter64 = 0x46;
 
-// PDU tags. GetBulkRequest (0xA5) has no PDU class: nothing writes it and the
-// decoder makes no PDU for it.
+// PDU tags. The decoder makes no PDU for a received GetBulkRequest (0xA5),
+// which agents never send; GetBulkRequestPdu writes one.
 constexpr std::uint8_t kTagGetRequest = 0xA0;
 constexpr std::uint8_t kTagGetNextRequest = 0xA1;
 constexpr std::uint8_t kTagGetResponse = 0xA2;
@@ -32,6 +32,11 @@ constexpr std::uint8_t kTagTrap = 0xA4;
 constexpr std::uint8_t kTagGetBulkRequest = 0xA5;
 constexpr std::uint8_t kTagInformRequest = 0xA6;
 constexpr std::uint8_t kTagTrapV2 = 0xA7;
+
+// The SNMPv2 exceptions a response carries in a binding's value place.
+constexpr std::uint8_t kTagNoSuchObject = 0x80;
+constexpr std::uint8_t kTagNoSuchInstance = 0x81;
+constexpr std::uint8_t kTagEndOfMibView = 0x82;
 
 // What a message without a PDU answers for its PDU type.
 constexpr std::uint8_t kNoPduType = 0xFF;

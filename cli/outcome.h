@@ -12,6 +12,8 @@ enum ExitStatus : int {
     kExitNoReply = 2,
     kExitRequestIdMismatch = 3,
     kExitErrorStatus = 4,
+    // The outcome (or the usage text) could not be written to standard output.
+    kExitOutputFailed = 5,
 };
 
 }  // namespace cli

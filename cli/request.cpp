@@ -51,10 +51,7 @@ int runRequest(const char* host, const char* community, const char* oid) {
         SnmpMessage request(kTagGetRequest, 0);
         request.setCommunity(community);
         request.setRequestId(kRequestId);
-        SnmpOid* name = new (std::nothrow) SnmpOid(oid);
-        Varbind* binding = new (std::nothrow) Varbind(name, nullptr);
-        if (binding == nullptr) delete name;
-        request.addVarbind(binding);
+        request.addVarbind(makeVarbind(new (std::nothrow) SnmpOid(oid), nullptr));
 
         UdpTransport transport(kAgentPort, host);
         transport.setTimeout(kTimeoutSeconds);
@@ -62,7 +59,6 @@ int runRequest(const char* host, const char* community, const char* oid) {
         const std::unique_ptr<SnmpMessage> reply = transport.receive();
         status = report(reply.get());
     }
-    std::fflush(stdout);
     sockets::cleanup();
     return status;
 }

@@ -74,42 +74,36 @@ bool readNumber(const char* text, long long low, long long high, long long& valu
     return true;
 }
 
-// Dotted decimal text of at least minParts parts, each at most maxPart. The
-// library reads dotted text leniently (a part that is no number counts as 0,
-// empty parts are skipped), so the example checks what a user typed first:
-// a typing error then is an error here, not a notification about some
-// other object. One leading '.' is allowed, as receivers print identifiers
-// with one.
-bool isDotted(const char* text, int minParts, int maxParts, unsigned long long maxPart) {
-    const char* at = *text == '.' ? text + 1 : text;
-    int parts = 0;
-    for (;;) {
-        unsigned long long part = 0;
+// Dotted decimal text of exactly four parts, each at most 255: the library
+// reads an IPv4 address leniently (a missing part counts as 0), so the
+// example checks what a user typed first; a typing error then is an error
+// here, not a notification from some other address.
+bool isIpv4Address(const char* text) {
+    const char* at = text;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *at++ != '.') return false;
+        unsigned value = 0;
         const char* start = at;
-        while (*at >= '0' && *at <= '9') {
-            part = part * 10 + static_cast<unsigned>(*at - '0');
-            if (part > maxPart) return false;
-            ++at;
-        }
-        if (at == start) return false;
-        ++parts;
-        if (*at == '\0') break;
-        if (*at != '.') return false;
-        ++at;
+        while (*at >= '0' && *at <= '9' && at - start < 3) value = value * 10 + static_cast<unsigned>(*at++ - '0');
+        if (at == start || value > 255) return false;
     }
-    return parts >= minParts && parts <= maxParts;
+    return *at == '\0';
 }
 
-// An identifier the library can encode as it was written: it refuses, as an
-// empty identifier, one that no encoding carries faithfully (a first arc
-// above 2, a second above 39 under a first of 0 or 1).
+// An identifier the library takes as it was written: it refuses, as an empty
+// identifier, a text with a mistyped part (a letter, a sign, a blank, an arc
+// beyond 32 bits) and one that no encoding carries faithfully. The library
+// skips empty parts; here a doubled or trailing dot counts as an arc left out
+// by mistake. One leading '.' is allowed, as receivers print identifiers
+// with one.
 bool isObjectIdentifier(const char* text) {
-    if (!isDotted(text, 2, 128, 4294967295ull)) return false;
-    const quillow::SnmpOid oid(text);
-    return oid.getContentLength() > 0;
+    const char* parts = *text == '.' ? text + 1 : text;
+    const std::size_t length = std::strlen(parts);
+    if (length == 0 || parts[0] == '.' || parts[length - 1] == '.' || std::strstr(parts, "..") != nullptr) {
+        return false;
+    }
+    return quillow::SnmpOid(text).getContentLength() > 0;
 }
-
-bool isIpv4Address(const char* text) { return *text != '.' && isDotted(text, 4, 4, 255); }
 
 struct Notification {
     bool v1 = true;
@@ -187,15 +181,11 @@ int send(const Notification& n) {
     message.setCommunity(n.community);
 
     if (n.bindingName != nullptr) {
-        SnmpOid* name = new (std::nothrow) SnmpOid(n.bindingName);
-        SnmpOctetString* value = new (std::nothrow) SnmpOctetString(n.bindingText);
-        Varbind* binding = new (std::nothrow) Varbind(name, value);
-        if (binding == nullptr || name == nullptr || value == nullptr) {
-            if (binding == nullptr) {
-                delete name;
-                delete value;
-            }
-            std::fprintf(stderr, "send_trap: out of memory\n");
+        Varbind* binding =
+            makeVarbind(new (std::nothrow) SnmpOid(n.bindingName), new (std::nothrow) SnmpOctetString(n.bindingText));
+        if (binding == nullptr || binding->getValue() == nullptr) {
+            delete binding;
+            std::fprintf(stderr, "send_trap: out of memory; not sent\n");
             return kExitNotSent;
         }
         message.addVarbind(binding);
@@ -212,16 +202,23 @@ int send(const Notification& n) {
         message.buildV2TrapVarbinds(n.timeStamp, n.enterprise, n.generic, n.specific);
     }
 
+    // A part that could not be made for want of memory would leave a trap
+    // that says less than was asked for (or, with the PDU gone, nothing).
+    if (!isWhole(message)) {
+        std::fprintf(stderr, "send_trap: out of memory: the notification could not be built whole; not sent\n");
+        return kExitNotSent;
+    }
+
     UdpTransport transport(n.port, n.host);
     if (!transport.isReady()) {
         // The host did not resolve, or no socket could be made or bound.
-        std::fprintf(stderr, "send_trap: cannot send to %s: no such host, or no socket (error %d)\n", n.host,
+        std::fprintf(stderr, "send_trap: cannot send to %s: no such host, or no socket (error %d); not sent\n", n.host,
                      static_cast<int>(transport.getLastError()));
         return kExitNotSent;
     }
     const std::int32_t sent = transport.send(message);
     if (sent <= 0) {
-        std::fprintf(stderr, "send_trap: sending to %s:%d failed (error %d)\n", n.host, static_cast<int>(n.port),
+        std::fprintf(stderr, "send_trap: sending to %s:%d failed (error %d); not sent\n", n.host, static_cast<int>(n.port),
                      static_cast<int>(transport.getLastError()));
         return kExitNotSent;
     }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wire.h"
+#include "support/wire.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 //
 //  - an accepted message encodes into exactly its encodedSize, and its
 //    outer length field agrees with that size;
-//  - a message that is whole (it has a version, a PDU, and every header
-//    field of its PDU kind) encodes to bytes that parse again to the same
-//    version, community, PDU type, header fields and bindings (count, names,
-//    type names and texts), and that encode again to the same bytes.
+//  - a message that is whole (isWhole: it has a version, a PDU, every header
+//    field of its PDU kind, and every binding its PDU kind needs) encodes to
+//    bytes that parse again to the same version, community, PDU type, header
+//    fields and bindings (count, names, type names and texts), and that
+//    encode again to the same bytes.
 //
 // A message with a part missing has no such round trip: the decoder goes by
 // the fixed order of the layout, so the element after a missing one is read
@@ -28,14 +29,13 @@
 
 #include "message/message.h"
 #include "message/parser.h"
-#include "tests/describe.h"
+#include "support/messages.h"
 
 namespace {
 
 using quillow::DecodeCursor;
 using quillow::MessageParser;
 using quillow::SnmpMessage;
-using quillow::SnmpPdu;
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "property violated: %s\n%s\n", what, detail.c_str());
@@ -45,37 +45,6 @@ using quillow::SnmpPdu;
 
 std::unique_ptr<SnmpMessage> parse(const std::uint8_t* bytes, std::size_t size) {
     return MessageParser(bytes, static_cast<std::int32_t>(size)).release();
-}
-
-// The tags of the PDU's header fields as the PDU itself writes them.
-std::vector<std::uint8_t> headerTags(const SnmpPdu& pdu) {
-    const std::size_t size = pdu.headerSize();
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
-    std::uint8_t* cursor = bytes.get();
-    pdu.encode(cursor);
-    if (static_cast<std::size_t>(cursor - bytes.get()) != size) fail("PDU header size", std::to_string(size));
-    std::vector<std::uint8_t> tags;
-    DecodeCursor reader(bytes.get(), size);
-    while (reader.good() && reader.remaining() > 0) {
-        tags.push_back(reader.readByte());
-        const std::uint32_t length = quillow::berReadLength(reader);
-        reader.take(length);
-    }
-    if (reader.bad()) fail("PDU header encoding is not a run of elements", std::to_string(size));
-    return tags;
-}
-
-bool isWhole(const SnmpMessage& message) {
-    try {
-        message.getVersion();
-    } catch (int) {
-        return false;
-    }
-    const SnmpPdu* pdu = message.getPdu();
-    if (pdu == nullptr) return false;
-    const std::vector<std::uint8_t> basic{0x02, 0x02, 0x02};
-    const std::vector<std::uint8_t> trap{0x06, 0x40, 0x02, 0x02, 0x43};
-    return headerTags(*pdu) == (pdu->getPduType() == quillow::kTagTrap ? trap : basic);
 }
 
 // Encodes into a heap block of exactly encodedSize bytes, so that
@@ -107,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::uint8_t> encoded = encode(*first);
     const std::unique_ptr<SnmpMessage> second = parse(encoded.data(), encoded.size());
-    if (!isWhole(*first)) return 0;
+    if (!quillow::isWhole(*first)) return 0;
 
     if (second == nullptr) fail("a whole message was refused after encoding", firstText);
     const std::string secondText = quillow::test::describe(*second);

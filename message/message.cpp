@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "../pdu/trap.h"
 #include "../values/dotted.h"
 #include "../values/oid.h"
 
@@ -27,6 +28,15 @@ struct DefaultCommunity {
     DefaultCommunity() { value.toText(); }
 };
 
+// Whether the binding is named by exactly the identifier that the dotted
+// text gives.
+bool isNamed(const Varbind& binding, const char* dotted) {
+    const SnmpOid* name = dynamic_cast<const SnmpOid*>(binding.getName());
+    const SnmpOid expected(dotted);
+    return name != nullptr && name->getContentLength() == expected.getContentLength() &&
+           std::memcmp(name->getContent(), expected.getContent(), expected.getContentLength()) == 0;
+}
+
 const SnmpOctetString& defaultCommunity() {
     static const DefaultCommunity shared;
     return shared.value;
@@ -35,14 +45,14 @@ const SnmpOctetString& defaultCommunity() {
 // The texts of a notification's identifier are formatted into buffers of
 // these sizes, which hold every input: the standard prefix with the one digit
 // of generic-trap + 1 (1 to 6) and the terminator, and behind an enterprise
-// ".0." with a 32-bit number ("-2147483648" at the longest) and the
+// ".0." with an unsigned 32-bit number ("4294967295" at the longest) and the
 // terminator.
 constexpr std::size_t kStandardTrapTextSize = 20;
 constexpr std::size_t kEnterpriseTrapTextExtra = 103;
-constexpr std::size_t kLongestInt32Text = std::numeric_limits<std::int32_t>::digits10 + 2;
+constexpr std::size_t kLongestUint32Text = std::numeric_limits<std::uint32_t>::digits10 + 1;
 static_assert(sizeof kStandardTrapPrefix - 1 + 1 + 1 <= kStandardTrapTextSize,
               "a standard trap identifier must fit its buffer");
-static_assert(sizeof ".0." - 1 + kLongestInt32Text + 1 <= kEnterpriseTrapTextExtra,
+static_assert(sizeof ".0." - 1 + kLongestUint32Text + 1 <= kEnterpriseTrapTextExtra,
               "an enterprise trap identifier must fit its buffer");
 
 }  // namespace
@@ -169,15 +179,11 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
                                       std::int32_t specificTrap) {
     if ((pduType_ != kTagTrapV2 && pduType_ != kTagInformRequest) || varbinds_ == nullptr) return;
 
-    // A binding whose allocation fails is left out; one whose name or value
-    // fails is kept without it (a missing value goes out as NULL).
-    SnmpOid* upTimeName = new (std::nothrow) SnmpOid(kSysUpTime);
-    SnmpTimeTicks* upTime = new (std::nothrow) SnmpTimeTicks(timeStamp);
-    Varbind* first = new (std::nothrow) Varbind(upTimeName, upTime);
-    if (first == nullptr) {
-        delete upTimeName;
-        delete upTime;
-    }
+    // A binding that cannot be made, or whose name cannot, is left out; one
+    // whose value fails is kept without it (a missing value goes out as
+    // NULL). isWhole tells a caller that either happened.
+    Varbind* first =
+        makeVarbind(new (std::nothrow) SnmpOid(kSysUpTime), new (std::nothrow) SnmpTimeTicks(timeStamp));
 
     SnmpOid* trapOidName = new (std::nothrow) SnmpOid(kSnmpTrapOid);
     // The enterprise is used only for generic-trap outside 0 to 5; a missing
@@ -192,19 +198,53 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
         if (standard) {
             std::snprintf(text.get(), capacity, "%s%d", kStandardTrapPrefix, static_cast<int>(genericTrap + 1));
         } else {
-            std::snprintf(text.get(), capacity, "%s.0.%d", base, static_cast<int>(specificTrap));
+            // The arc carries the specific-trap's 32 bits as an unsigned
+            // number (-1 becomes 4294967295), which reads back as the
+            // number it came from; a sign would make the text no
+            // identifier at all.
+            std::snprintf(text.get(), capacity, "%s.0.%u", base,
+                          static_cast<unsigned>(static_cast<std::uint32_t>(specificTrap)));
         }
         trapOid = new (std::nothrow) SnmpOid(text.get());
     }
-    Varbind* second = new (std::nothrow) Varbind(trapOidName, trapOid);
-    if (second == nullptr) {
-        delete trapOidName;
-        delete trapOid;
-    }
+    Varbind* second = makeVarbind(trapOidName, trapOid);
 
     Varbind* former = varbinds_->replaceHead(first);
     varbinds_->append(second);
     varbinds_->append(former);
+}
+
+bool isWhole(const SnmpMessage& message) {
+    try {
+        message.getVersion();
+    } catch (int) {
+        return false;
+    }
+    const SnmpPdu* pdu = message.getPdu();
+    const VarbindList* list = message.getVarbinds();
+    if (message.getCommunityValue() == nullptr || pdu == nullptr || list == nullptr) return false;
+
+    const std::uint8_t type = pdu->getPduType();
+    if (const BasicPdu* basic = dynamic_cast<const BasicPdu*>(pdu)) {
+        if (!basic->hasEveryField()) return false;
+    } else if (const TrapPdu* trap = dynamic_cast<const TrapPdu*>(pdu)) {
+        if (!trap->hasEveryField()) return false;
+    } else {
+        return false;
+    }
+
+    for (const Varbind* binding = list->getHead(); binding != nullptr; binding = binding->getNext()) {
+        if (binding->getName() == nullptr) return false;
+    }
+    if (type == kTagTrapV2 || type == kTagInformRequest) {
+        const Varbind* first = list->at(1);
+        const Varbind* second = list->at(2);
+        if (first == nullptr || second == nullptr || !isNamed(*first, kSysUpTime) || !isNamed(*second, kSnmpTrapOid) ||
+            first->getValue() == nullptr || second->getValue() == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void SnmpMessage::setRequestId(std::int32_t value) {

@@ -121,4 +121,15 @@ private:
     std::unique_ptr<VarbindList> varbinds_;
 };
 
+// Whether the message has every part that its kind needs, so that a caller
+// can tell a message that lost a part to a failed allocation from a whole
+// one before sending it: a version, a community, a PDU and a binding list;
+// every header field of the PDU's kind (request-id, error-status and
+// error-index, or the five v1 trap fields); a name in every binding; and for
+// an SNMPv2 notification, sysUpTime.0 and snmpTrapOID.0 with their values as
+// its first two bindings. A binding's value is the caller's to check: an
+// absent one goes out as NULL, as a request's values do. A PDU of a class
+// the library does not know is not vouched for.
+QUILLOW_API bool isWhole(const SnmpMessage& message);
+
 }  // namespace quillow

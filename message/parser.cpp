@@ -18,57 +18,64 @@ SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor) {
         case kTagGauge: return new (std::nothrow) SnmpGauge(cursor);
         case kTagTimeTicks: return new (std::nothrow) SnmpTimeTicks(cursor);
         case kTagCounter64: return new (std::nothrow) SnmpCounter64(cursor);
-        default: return new (std::nothrow) SnmpOpaque(cursor);
+        default: return new (std::nothrow) SnmpOpaque(cursor, tag);
     }
 }
 
-MessageParser::MessageParser(const std::uint8_t* bytes, std::int32_t count)
-    : message_(count > 0 ? decode(bytes, static_cast<std::size_t>(count)) : nullptr) {}
+namespace {
 
-std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, std::size_t count) {
-    DecodeCursor cursor(bytes, count);
-
-    // The outer SEQUENCE: its tag is not examined, and its length serves only
-    // to refuse a datagram shorter than it claims.
+// The outer SEQUENCE: its tag is not examined, and its length serves only to
+// refuse a datagram shorter than it claims.
+bool readOuterHeader(DecodeCursor& cursor) {
     cursor.readByte();
     const std::uint32_t outerLength = berReadLength(cursor);
-    if (cursor.bad() || outerLength > count) return nullptr;
+    return cursor.good() && outerLength <= cursor.size();
+}
 
-    // The new message must be whole before anything goes into it.
-    std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());
-    if (message == nullptr || message->getVarbinds() == nullptr) return nullptr;
-
+// The version and the community, each taken only when its tag is the one
+// expected. False when a value cannot be allocated.
+bool readVersionAndCommunity(DecodeCursor& cursor, SnmpMessage& message) {
     if (berReadTag(cursor) == kTagInteger) {
         SnmpInteger* version = new (std::nothrow) SnmpInteger(cursor);
-        if (version == nullptr) return nullptr;
-        message->setVersion(version);
+        if (version == nullptr) return false;
+        message.setVersion(version);
     }
     if (berReadTag(cursor) == kTagOctetString) {
         SnmpOctetString* community = new (std::nothrow) SnmpOctetString(cursor);
-        if (community == nullptr) return nullptr;
-        message->setCommunityValue(community);
+        if (community == nullptr) return false;
+        message.setCommunityValue(community);
     }
+    return true;
+}
 
-    // A PDU tag without a class (GetBulk among them) leaves the message
-    // without a PDU, and the bindings are read from after its length field.
+// The PDU's tag, its length (read and not used) and its header fields. A tag
+// without a class (GetBulk among them) leaves the message without a PDU, and
+// the bindings are read from after its length field. False when the PDU
+// cannot be allocated.
+bool readPdu(DecodeCursor& cursor, SnmpMessage& message) {
     const std::uint8_t pduTag = cursor.readByte();
-    if (cursor.bad()) return nullptr;
+    if (cursor.bad()) return true;
     if (hasPduClass(pduTag)) {
         SnmpPdu* pdu = makePdu(pduTag);
-        if (pdu == nullptr) return nullptr;
-        message->setPdu(pdu);
+        if (pdu == nullptr) return false;
+        message.setPdu(pdu);
     }
     berReadLength(cursor);
-    if (message->getPdu() != nullptr) message->getPdu()->decodeHeader(cursor);
+    if (message.getPdu() != nullptr) message.getPdu()->decodeHeader(cursor);
+    return true;
+}
 
-    // The list ends its length beyond the end of its length field, so the
-    // length is read before the position is taken.
+// The binding list, up to the end its length gives. Names and values
+// alternate strictly; the bindings' own lengths are read and not used. A
+// binding joins the message once it has both, so a trailing name without a
+// value is dropped. False when an allocation fails.
+bool readBindings(DecodeCursor& cursor, SnmpMessage& message) {
     cursor.readByte();
+    // The end lies the list's length beyond the end of its length field, so
+    // the length is read before the position is taken.
     const std::uint32_t listLength = berReadLength(cursor);
     const std::uint64_t listEnd = cursor.offset() + static_cast<std::uint64_t>(listLength);
 
-    // Names and values alternate strictly; the bindings' own lengths are read
-    // and not used. A binding joins the message once it has both.
     bool nameExpected = true;
     std::unique_ptr<Varbind> pending;
     while (cursor.good() && cursor.offset() < listEnd) {
@@ -79,10 +86,10 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
         const std::uint8_t tag = cursor.readByte();
         if (cursor.bad()) break;
         std::unique_ptr<SnmpValue> element(decodeValue(tag, cursor));
-        if (element == nullptr) return nullptr;
+        if (element == nullptr) return false;
         if (pending == nullptr) {
             pending.reset(new (std::nothrow) Varbind());
-            if (pending == nullptr) return nullptr;
+            if (pending == nullptr) return false;
         }
         if (nameExpected) {
             pending->setName(element.release());
@@ -90,13 +97,30 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
             pending->setValue(element.release());
         }
         if (pending->getName() != nullptr && pending->getValue() != nullptr) {
-            message->addVarbind(pending.release());
+            message.addVarbind(pending.release());
         }
         nameExpected = !nameExpected;
     }
-    // A trailing name without a value is dropped with `pending`.
+    return true;
+}
 
-    if (cursor.bad()) return nullptr;
+}  // namespace
+
+MessageParser::MessageParser(const std::uint8_t* bytes, std::int32_t count)
+    : message_(count > 0 ? decode(bytes, static_cast<std::size_t>(count)) : nullptr) {}
+
+std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, std::size_t count) {
+    DecodeCursor cursor(bytes, count);
+    if (!readOuterHeader(cursor)) return nullptr;
+
+    // The new message must be whole before anything goes into it.
+    std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());
+    if (message == nullptr || message->getVarbinds() == nullptr) return nullptr;
+
+    if (!readVersionAndCommunity(cursor, *message) || !readPdu(cursor, *message) ||
+        !readBindings(cursor, *message) || cursor.bad()) {
+        return nullptr;
+    }
     return message;
 }
 

@@ -36,7 +36,8 @@ private:
 // A new value of the class that the tag names, decoded at the cursor (which
 // stands just after the tag): INTEGER, OCTET STRING, OBJECT IDENTIFIER,
 // IpAddress, Counter, Gauge, TimeTicks, Counter64, and Opaque for every other
-// tag. Null when the allocation fails.
+// tag, which the Opaque value keeps as its received tag. Null when the
+// allocation fails.
 QUILLOW_API SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor);
 
 }  // namespace quillow

@@ -53,6 +53,7 @@ GetRequestPdu::GetRequestPdu() { pduType_ = kTagGetRequest; }
 GetNextRequestPdu::GetNextRequestPdu() { pduType_ = kTagGetNextRequest; }
 GetResponsePdu::GetResponsePdu() { pduType_ = kTagGetResponse; }
 SetRequestPdu::SetRequestPdu() { pduType_ = kTagSetRequest; }
+GetBulkRequestPdu::GetBulkRequestPdu() { pduType_ = kTagGetBulkRequest; }
 InformRequestPdu::InformRequestPdu() { pduType_ = kTagInformRequest; }
 TrapV2Pdu::TrapV2Pdu() { pduType_ = kTagTrapV2; }
 

@@ -74,6 +74,10 @@ public:
     // Turns the PDU into a GetResponse: only the tag changes.
     virtual void makeResponse();
 
+    // Whether request-id, error-status and error-index are all present (a
+    // field is absent only when its allocation failed).
+    bool hasEveryField() const { return requestId_ != nullptr && errorStatus_ != nullptr && errorIndex_ != nullptr; }
+
 protected:
     // The request-id starts as the current calendar time in seconds, the
     // error fields as 0.
@@ -111,6 +115,21 @@ public:
     ~SetRequestPdu() override = default;
 };
 
+// The SNMPv2 GetBulkRequest, for sending: non-repeaters and max-repetitions
+// stand in the places of error-status and error-index, and travel as they
+// do. The decoder makes no PDU for a received 0xA5, which agents never send,
+// and setPduType(0xA5) makes none either: a caller sets one with setPdu.
+class QUILLOW_API GetBulkRequestPdu : public BasicPdu {
+public:
+    GetBulkRequestPdu();
+    ~GetBulkRequestPdu() override = default;
+
+    void setNonRepeaters(std::int32_t value) { setErrorStatus(value); }
+    std::int32_t getNonRepeaters() const { return getErrorStatus(); }
+    void setMaxRepetitions(std::int32_t value) { setErrorIndex(value); }
+    std::int32_t getMaxRepetitions() const { return getErrorIndex(); }
+};
+
 // The SNMPv2 notifications, whose agent address is all ones.
 class QUILLOW_API NotificationPdu : public BasicPdu {
 public:
@@ -138,7 +157,8 @@ public:
     ~TrapV2Pdu() override = default;
 };
 
-// Whether a PDU class exists for the tag: 0xA0 to 0xA4, 0xA6 and 0xA7.
+// Whether setPduType and the decoder make a PDU for the tag: 0xA0 to 0xA4,
+// 0xA6 and 0xA7 (GetBulk's class is made only by a caller that sends one).
 inline bool hasPduClass(std::uint32_t tag) {
     return tag >= kTagGetRequest && tag <= kTagTrapV2 && tag != kTagGetBulkRequest;
 }

@@ -44,6 +44,12 @@ public:
     void decodeHeader(DecodeCursor& cursor) override;
     std::uint8_t getPduType() const override { return kTagTrap; }
 
+    // Whether all five fields are present.
+    bool hasEveryField() const {
+        return genericTrap_ != nullptr && specificTrap_ != nullptr && timeStamp_ != nullptr && enterprise_ != nullptr &&
+               agentAddress_ != nullptr;
+    }
+
 private:
     std::unique_ptr<SnmpInteger> genericTrap_;
     std::unique_ptr<SnmpInteger> specificTrap_;

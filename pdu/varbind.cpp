@@ -1,7 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "varbind.h"
 
+#include <new>
+
 namespace quillow {
+
+Varbind* makeVarbind(SnmpValue* name, SnmpValue* value) {
+    std::unique_ptr<SnmpValue> ownedName(name);
+    std::unique_ptr<SnmpValue> ownedValue(value);
+    if (ownedName == nullptr) return nullptr;
+    Varbind* binding = new (std::nothrow) Varbind();
+    if (binding == nullptr) return nullptr;
+    binding->name_ = std::move(ownedName);
+    binding->value_ = std::move(ownedValue);
+    return binding;
+}
 
 void Varbind::setName(SnmpValue* name) {
     if (name != name_.get()) name_.reset(name);

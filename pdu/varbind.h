@@ -38,12 +38,21 @@ public:
 
 private:
     friend class VarbindList;
+    friend Varbind* makeVarbind(SnmpValue* name, SnmpValue* value);
     QUILLOW_INTERNAL std::size_t contentSize() const;
 
     std::unique_ptr<SnmpValue> name_;
     std::unique_ptr<SnmpValue> value_;
     Varbind* next_ = nullptr;
 };
+
+// A new binding of the name and the value, which it takes over; a null value
+// goes out as NULL. When the binding cannot be made, because the name is null
+// (its own allocation failed) or the binding's allocation fails, the name and
+// the value are deleted and the result is null: nothing given is lost or
+// leaked, and a caller never sends a binding that lost its name. The caller
+// owns the result (SnmpMessage::addVarbind takes it over).
+QUILLOW_API Varbind* makeVarbind(SnmpValue* name, SnmpValue* value);
 
 // An intrusive singly linked list of bindings, which it owns.
 class QUILLOW_API VarbindList : public BerElement {

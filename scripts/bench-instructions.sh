@@ -5,16 +5,22 @@
 # memcheck's heap summary for the allocations): figures that stay the same on
 # a busy machine, where times do not. Without names it counts every
 # operation.
-#   scripts/bench-instructions.sh [BUILD_DIR] [OPERATION...]
-# BUILD_DIR defaults to build-bench (made by scripts/bench.sh).
+#   scripts/bench-instructions.sh [--repeat COUNT] [BUILD_DIR] [OPERATION...]
+# BUILD_DIR defaults to build-bench (made by scripts/bench.sh); each
+# operation is repeated COUNT times (default 2000) in the counted run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+count=2000
+if [ "${1:-}" = --repeat ]; then
+  [[ ${2:-} =~ ^[0-9]+$ ]] || { echo "--repeat takes a count" >&2; exit 2; }
+  count=$2
+  shift 2
+fi
 dir=build-bench
 if [ $# -gt 0 ] && [ -d "$1" ]; then dir=$1; shift; fi
 bench="$dir/quillow-bench"
 [ -x "$bench" ] || { echo "no $bench: run scripts/bench.sh first" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is missing: apt-get install valgrind" >&2; exit 1; }
-count=${QUILLOW_REPEAT:-2000}
 names=("$@")
 [ ${#names[@]} -gt 0 ] || mapfile -t names < <("$bench" --list)
 

@@ -12,19 +12,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
+# Internal: the timed part runs in a second pass of this script, next to the
+# agent.
+next_to_agent=0
+if [ "${1:-}" = --next-to-agent ]; then next_to_agent=1; shift; fi
 runs=${1:-50}
 if ! [[ "$runs" =~ ^[0-9]+$ ]] || [ "$runs" -lt 30 ]; then
   echo "usage: scripts/bench-process.sh [RUNS], RUNS at least 30" >&2
   exit 2
 fi
 
-if [ "${QUILLOW_IN_NAMESPACE:-}" != 1 ]; then
+if [ "$next_to_agent" = 0 ]; then
   bash scripts/setup.sh
   bash scripts/build.sh build
   echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) cores"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
   status=0
-  bash scripts/with-agent.sh bash "$0" "$runs" || status=$?
+  bash scripts/with-agent.sh -- bash "$0" --next-to-agent "$runs" || status=$?
   echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
   exit "$status"
 fi

@@ -16,7 +16,7 @@ say "Starting a throwaway SNMP agent (net-snmp's snmpd) on 127.0.0.1:161, in a p
 echo
 echo "\$ build/quillow 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0"
 status=0
-bash scripts/with-agent.sh bash -c '
+bash scripts/with-agent.sh -- bash -c '
   status=0
   build/quillow 127.0.0.1 harbour 1.3.6.1.2.1.1.1.0 || status=$?
   echo

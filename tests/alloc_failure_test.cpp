@@ -6,8 +6,10 @@
 // message or none, and a message built under failure still encodes to
 // exactly its encodedSize with every length matching its content.
 //
-// This file replaces the global operator new and delete, all forms, so it is
-// a test program of its own.
+// This file replaces the global operator new and delete, all forms (through
+// alloc_injector_operators.h), so it is a test program of its own. Only the
+// code between arm() and disarm() is counted; the test's own bookkeeping
+// stays outside.
 
 #include <gtest/gtest.h>
 
@@ -19,130 +21,31 @@
 #include <string>
 #include <vector>
 
-#include "describe.h"
+#include "support/messages.h"
 #include "message/message.h"
 #include "message/parser.h"
-#include "test_bytes.h"
+#include "client/engine.h"
+#include "support/bytes.h"
+#include "support/peer.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
-#include "wire.h"
+#include "support/wire.h"
 
-namespace {
-
-// The injector. Only the code between arm() and disarm() is counted; the
-// test's own bookkeeping stays outside.
-struct Injector {
-    bool armed = false;
-    bool persistent = false;
-    std::size_t failAt = 0;
-    std::size_t seen = 0;
-    bool metFailure = false;
-    // The library allocates with new (std::nothrow) only; a throwing form
-    // reached while armed is a fault of its own.
-    std::size_t throwingCalls = 0;
-    // Blocks handed out and not yet returned, over the whole program.
-    long live = 0;
-};
-
-Injector injector;
-
-void arm(std::size_t failAt, bool persistent) {
-    injector.failAt = failAt;
-    injector.persistent = persistent;
-    injector.seen = 0;
-    injector.metFailure = false;
-    injector.throwingCalls = 0;
-    injector.armed = true;
-}
-
-void disarm() { injector.armed = false; }
-
-// Whether the n-th allocation since arm() is to fail; counts it.
-bool failsNow(bool throwing) {
-    if (!injector.armed) return false;
-    if (throwing) ++injector.throwingCalls;
-    ++injector.seen;
-    if (injector.seen == injector.failAt || (injector.persistent && injector.seen > injector.failAt)) {
-        injector.metFailure = true;
-        return true;
-    }
-    return false;
-}
-
-void* allocate(std::size_t size, bool throwing) {
-    if (failsNow(throwing)) return nullptr;
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) ++injector.live;
-    return block;
-}
-
-void release(void* block) {
-    if (block == nullptr) return;
-    --injector.live;
-    std::free(block);
-}
-
-// Over-aligned blocks are carved out of a larger one, with the start of that
-// one kept just before the block (not every C library has aligned_alloc).
-void* allocateAligned(std::size_t size, std::align_val_t alignment, bool throwing) {
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    void* raw = allocate(size + a + sizeof(void*), throwing);
-    if (raw == nullptr) return nullptr;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-    void* block = reinterpret_cast<void*>((start + a - 1) / a * a);
-    static_cast<void**>(block)[-1] = raw;
-    return block;
-}
-
-void releaseAligned(void* block) {
-    if (block != nullptr) release(static_cast<void**>(block)[-1]);
-}
-
-void* orThrow(void* block) {
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return orThrow(allocate(size, true)); }
-void* operator new[](std::size_t size) { return orThrow(allocate(size, true)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, false); }
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-
-void* operator new(std::size_t size, std::align_val_t a) { return orThrow(allocateAligned(size, a, true)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return orThrow(allocateAligned(size, a, true)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a, false);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a, false);
-}
-void operator delete(void* block, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { releaseAligned(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned(block); }
+#include "alloc_failure_loop.h"
+#include "alloc_injector_operators.h"
 
 namespace quillow {
 namespace {
 
+using test::arm;
 using test::Bytes;
+using test::disarm;
+using test::injector;
 using test::describe;
 using test::hex;
 using test::toHex;
 namespace w = wire;
-
-// No operation may go on for ever; this many steps are far beyond any here.
-constexpr std::size_t kMaxSteps = 5000;
 
 // Calls every accessor a reader of a message has, and reads every text it
 // answers to its end, without allocating anything itself. Texts may be null
@@ -235,55 +138,38 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
     };
 
     for (const auto& [name, datagram] : datagrams) {
-        std::unique_ptr<SnmpMessage> reference =
-            MessageParser(datagram.data(), static_cast<std::int32_t>(datagram.size())).release();
+        std::unique_ptr<SnmpMessage> reference = test::ExactBytes(datagram).parse();
         ASSERT_NE(reference, nullptr) << name;
+        EXPECT_TRUE(isWhole(*reference)) << name;
         const std::string expected = describe(*reference);
         const Bytes expectedEncoding = test::encodeExactly(*reference);
         reference.reset();
 
-        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[datagram.size()]);
-        std::memcpy(exact.get(), datagram.data(), datagram.size());
-
-        for (const bool persistent : {false, true}) {
-            const char* mode = persistent ? "and every one after it" : "only";
-            std::size_t failures = 0;
-            std::size_t refused = 0;
-            for (std::size_t n = 1;; ++n) {
-                ASSERT_LT(n, kMaxSteps) << name << ": the decode never ran through";
-                const std::string step = std::string(name) + ", allocation " + std::to_string(n) + " " + mode;
-                const long liveBefore = injector.live;
-                std::unique_ptr<SnmpMessage> message;
-                bool threw = false;
-                arm(n, persistent);
-                try {
-                    message = MessageParser(exact.get(), static_cast<std::int32_t>(datagram.size())).release();
-                    if (message != nullptr) touchEveryAccessor(*message);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                disarm();
-                const bool met = injector.metFailure;
-
-                EXPECT_FALSE(threw) << step << ": bad_alloc escaped from the library";
-                EXPECT_EQ(injector.throwingCalls, 0u) << step << ": the library used a throwing operator new";
+        // The datagram sits in a block of exactly its size before the
+        // injector is armed, so only the decoder's own allocations count.
+        const test::ExactBytes exact(datagram);
+        std::size_t refused = 0;
+        const std::size_t failures = test::forEachAllocationFailure<std::unique_ptr<SnmpMessage>>(
+            name,
+            [&exact] {
+                std::unique_ptr<SnmpMessage> message = exact.parse();
+                if (message != nullptr) touchEveryAccessor(*message);
+                return message;
+            },
+            [&](const std::string& step, std::unique_ptr<SnmpMessage>& message, bool met) {
                 if (message != nullptr) {
                     EXPECT_EQ(describe(*message), expected) << step;
+                    EXPECT_TRUE(isWhole(*message)) << step;
                     EXPECT_EQ(toHex(test::encodeExactly(*message)), toHex(expectedEncoding)) << step;
                 } else {
                     EXPECT_TRUE(met) << step << ": refused without any failure";
                     ++refused;
                 }
-                message.reset();
-                EXPECT_EQ(injector.live, liveBefore) << step << ": blocks leaked";
-                if (!met) break;
-                ++failures;
-            }
-            // The loop really failed allocations, and some of them refused the
-            // datagram; otherwise it proved nothing.
-            EXPECT_GT(failures, 10u) << name << " " << mode;
-            EXPECT_GT(refused, 0u) << name << " " << mode;
-        }
+            });
+        // The loop really failed allocations, and some of them refused the
+        // datagram; otherwise it proved nothing.
+        EXPECT_GT(failures, 20u) << name;
+        EXPECT_GT(refused, 0u) << name;
     }
 }
 
@@ -292,23 +178,27 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
 // stay untouched).
 struct Built {
     std::unique_ptr<SnmpMessage> message;
+    // A binding or one of its values could not be made.
+    bool lostBinding = false;
     std::unique_ptr<std::uint8_t[]> encoding;
     std::size_t size = 0;
 };
 
-void addBinding(SnmpMessage& message, const char* name, SnmpValue* value) {
-    SnmpOid* oid = new (std::nothrow) SnmpOid(name);
-    Varbind* binding = new (std::nothrow) Varbind(oid, value);
-    if (binding == nullptr) {
-        delete oid;
-        delete value;
-        return;
-    }
+// Adds a binding as a careful caller does, and notes in `lost` when a value
+// that was meant to be there, or the binding itself, could not be made: such
+// a loss looks like a deliberate choice to the message (a request's values
+// go out as NULL anyway), so only the caller can know of it.
+void addBinding(SnmpMessage& message, const char* name, SnmpValue* value, bool meant, bool& lost) {
+    if (meant && value == nullptr) lost = true;
+    Varbind* binding = makeVarbind(new (std::nothrow) SnmpOid(name), value);
+    if (binding == nullptr) lost = true;
     message.addVarbind(binding);
 }
 
 // A value of a class that has no constructor from a number (Counter, Gauge,
 // Counter64, Opaque), decoded from its element.
+// It runs while the injector is armed, so it reads the element where it
+// stands instead of copying it into a block of its own, which would count.
 SnmpValue* decoded(const Bytes& element) {
     DecodeCursor cursor(element.data(), element.size());
     cursor.readByte();
@@ -327,17 +217,17 @@ const Bytes kGauge = hex("42 02 00 FF");
 const Bytes kCounter64 = hex("46 05 01 00 00 00 05");
 const Bytes kOpaque = hex("44 03 61 01 62");
 
-void addEveryKindOfBinding(SnmpMessage& message) {
-    addBinding(message, "1.3.6.1.2.1.1.1.0", nullptr);
-    addBinding(message, "1.3.6.1.2.1.1.7.0", new (std::nothrow) SnmpInteger(-129));
-    addBinding(message, "1.3.6.1.2.1.1.5.0", new (std::nothrow) SnmpOctetString("core-switch"));
-    addBinding(message, "1.3.6.1.2.1.1.2.0", new (std::nothrow) SnmpOid("1.3.6.1.4.1.8072.3.2.10"));
-    addBinding(message, "1.3.6.1.2.1.4.20.1.1", new (std::nothrow) SnmpIpAddress("10.0.0.1"));
-    addBinding(message, "1.3.6.1.2.1.1.3.0", new (std::nothrow) SnmpTimeTicks(200));
-    addBinding(message, "1.3.6.1.2.1.2.2.1.10.1", decoded(kCounter));
-    addBinding(message, "1.3.6.1.2.1.2.2.1.5.1", decoded(kGauge));
-    addBinding(message, "1.3.6.1.2.1.31.1.1.1.6.1", decoded(kCounter64));
-    addBinding(message, "1.3.6.1.4.1.2021.1", decoded(kOpaque));
+void addEveryKindOfBinding(SnmpMessage& message, bool& lost) {
+    addBinding(message, "1.3.6.1.2.1.1.1.0", nullptr, false, lost);
+    addBinding(message, "1.3.6.1.2.1.1.7.0", new (std::nothrow) SnmpInteger(-129), true, lost);
+    addBinding(message, "1.3.6.1.2.1.1.5.0", new (std::nothrow) SnmpOctetString("core-switch"), true, lost);
+    addBinding(message, "1.3.6.1.2.1.1.2.0", new (std::nothrow) SnmpOid("1.3.6.1.4.1.8072.3.2.10"), true, lost);
+    addBinding(message, "1.3.6.1.2.1.4.20.1.1", new (std::nothrow) SnmpIpAddress("10.0.0.1"), true, lost);
+    addBinding(message, "1.3.6.1.2.1.1.3.0", new (std::nothrow) SnmpTimeTicks(200), true, lost);
+    addBinding(message, "1.3.6.1.2.1.2.2.1.10.1", decoded(kCounter), true, lost);
+    addBinding(message, "1.3.6.1.2.1.2.2.1.5.1", decoded(kGauge), true, lost);
+    addBinding(message, "1.3.6.1.2.1.31.1.1.1.6.1", decoded(kCounter64), true, lost);
+    addBinding(message, "1.3.6.1.4.1.2021.1", decoded(kOpaque), true, lost);
 }
 
 std::vector<Bytes> everyKindOfBindingOnTheWire() {
@@ -369,7 +259,7 @@ Built build(const Recipe& recipe) {
     message.setGenericTrap(6);
     message.setSpecificTrap(17);
     message.setTimeStamp(4200);
-    addEveryKindOfBinding(message);
+    addEveryKindOfBinding(message, built.lostBinding);
     message.buildV2TrapVarbinds(4200, "1.3.6.1.4.1.8072.4", 6, 3);
 
     built.size = message.encodedSize();
@@ -405,47 +295,119 @@ const std::vector<Recipe>& recipes() {
 
 TEST(AllocationFailure, BuildingAndEncodingStayWholeUnderFailure) {
     for (const Recipe& recipe : recipes()) {
-        for (const bool persistent : {false, true}) {
-            const char* mode = persistent ? "and every one after it" : "only";
-            std::size_t failures = 0;
-            for (std::size_t n = 1;; ++n) {
-                ASSERT_LT(n, kMaxSteps) << recipe.name << ": building never ran through";
-                const std::string step = std::string(recipe.name) + ", allocation " + std::to_string(n) + " " + mode;
-                const long liveBefore = injector.live;
-                Built built;
-                bool threw = false;
-                arm(n, persistent);
-                try {
-                    built = build(recipe);
-                    if (built.message != nullptr) touchEveryAccessor(*built.message);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                disarm();
-                const bool met = injector.metFailure;
-
-                EXPECT_FALSE(threw) << step << ": bad_alloc escaped from the library";
-                EXPECT_EQ(injector.throwingCalls, 0u) << step << ": the library used a throwing operator new";
-                if (built.encoding != nullptr) {
-                    EXPECT_EQ(built.encoding[built.size], 0xEE) << step << ": encode wrote past encodedSize";
-                    const Bytes bytes(built.encoding.get(), built.encoding.get() + built.size);
-                    expectLengthsMatchContent(bytes, 0, bytes.size(), step);
-                    // Whatever was left out, the bytes are a datagram like any
-                    // other to the decoder.
-                    MessageParser(bytes.data(), static_cast<std::int32_t>(bytes.size())).release();
-                    if (!met) {
-                        EXPECT_EQ(toHex(bytes), toHex(recipe.expected)) << step;
-                    }
-                } else {
+        const std::size_t failures = test::forEachAllocationFailure<Built>(
+            recipe.name,
+            [&recipe] {
+                Built built = build(recipe);
+                if (built.message != nullptr) touchEveryAccessor(*built.message);
+                return built;
+            },
+            [&recipe](const std::string& step, Built& built, bool met) {
+                if (built.encoding == nullptr) {
                     EXPECT_TRUE(met) << step << ": no encoding without any failure";
+                    return;
                 }
-                built = Built();
-                EXPECT_EQ(injector.live, liveBefore) << step << ": blocks leaked";
-                if (!met) break;
-                ++failures;
-            }
-            EXPECT_GT(failures, 20u) << recipe.name << " " << mode;
-        }
+                EXPECT_EQ(built.encoding[built.size], 0xEE) << step << ": encode wrote past encodedSize";
+                const Bytes bytes(built.encoding.get(), built.encoding.get() + built.size);
+                expectLengthsMatchContent(bytes, 0, bytes.size(), step);
+                // Whatever was left out, the bytes are a datagram like any
+                // other to the decoder.
+                test::ExactBytes(bytes).parse();
+                // isWhole sees every part that a failed allocation took from
+                // the message itself: when it says whole, and the caller made
+                // every binding, the bytes are the ones meant.
+                const bool whole = isWhole(*built.message);
+                if (!met) {
+                    EXPECT_TRUE(whole) << step;
+                }
+                if (whole && !built.lostBinding) {
+                    EXPECT_EQ(toHex(bytes), toHex(recipe.expected)) << step;
+                }
+            });
+        EXPECT_GT(failures, 40u) << recipe.name;
+    }
+}
+
+// One request through the client engine, from add() to next(), with the
+// test playing the agent (its own work is not counted): what the engine
+// hands back is the whole answer or a result that says what went wrong, and
+// the engine, once gone, leaves nothing behind.
+struct EngineRun {
+    bool added = false;
+    std::optional<client::Result> result;
+    std::size_t results = 0;
+};
+
+TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
+    test::Peer agent;
+    ASSERT_NE(agent.port(), 0);
+    const std::string target = "127.0.0.1:" + std::to_string(agent.port());
+    for (const client::Operation operation : {client::Operation::Get, client::Operation::Walk}) {
+        const bool walk = operation == client::Operation::Walk;
+        const std::size_t failures = test::forEachAllocationFailure<EngineRun>(
+            walk ? "client walk" : "client get",
+            [&] {
+                EngineRun run;
+                client::Engine engine;
+                test::suspend();
+                client::Request request;
+                request.target = target;
+                request.operation = operation;
+                request.oids = {walk ? "1.3.6.1.2.1.1" : "1.3.6.1.2.1.1.5.0"};
+                request.timeoutMs = 50;
+                request.retries = 0;
+                test::resume();
+                run.added = engine.add(std::move(request)) != 0;
+                // The agent answers each request it gets: the walk's first
+                // step with an object of the subtree, every other with one
+                // past it.
+                while (engine.perform(5) > 0) {
+                    test::suspend();
+                    Bytes datagram;
+                    test::PeerAddress from;
+                    if (agent.receive(datagram, from, 0)) {
+                        const wire::Request r = wire::readRequest(datagram);
+                        const bool first = r.ok && r.names.at(0) == w::oid({1, 3, 6, 1, 2, 1, 1});
+                        const Bytes name = walk && !first ? w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0})
+                                                          : w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0});
+                        if (r.ok) {
+                            agent.sendTo(from, w::message(r.version, "public", 0xA2,
+                                                          w::concat({w::element(0x02, r.requestId), w::integer(0),
+                                                                     w::integer(0)}),
+                                                          {w::varbind(name, w::octets("core-7"))}));
+                        }
+                    }
+                    test::resume();
+                }
+                while (std::optional<client::Result> r = engine.next()) {
+                    run.result = std::move(r);
+                    ++run.results;
+                }
+                return run;
+            },
+            [](const std::string& step, EngineRun& run, bool met) {
+                if (!run.added) {
+                    EXPECT_TRUE(met) << step << ": not added without any failure";
+                    EXPECT_EQ(run.results, 0u) << step;
+                    return;
+                }
+                ASSERT_EQ(run.results, 1u) << step << ": a request must complete exactly once";
+                const client::Result& r = *run.result;
+                if (!met) {
+                    EXPECT_EQ(r.status, client::Status::Ok) << step;
+                }
+                // A reply lost to a failed allocation ends in a timeout.
+                if (r.status == client::Status::OutOfMemory || r.status == client::Status::Timeout) {
+                    EXPECT_TRUE(met) << step << ": " << client::statusName(r.status);
+                    return;
+                }
+                ASSERT_EQ(r.status, client::Status::Ok) << step << ": " << client::statusName(r.status);
+                ASSERT_EQ(r.bindings.size(), 1u) << step;
+                EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.5.0") << step;
+                EXPECT_EQ(r.bindings[0].text, "core-7") << step;
+            },
+            test::ThrowingNew::Allowed);
+        EXPECT_GT(failures, 40u);
     }
 }
 
@@ -465,12 +427,17 @@ TEST(AllocationFailure, TheInjectorAlignsAndReturnsOverAlignedBlocks) {
     EXPECT_EQ(injector.live, liveBefore);
 }
 
+// Where the allocation below lands; since it escapes, the compiler may not
+// leave the allocation out.
+int* volatile escaped = nullptr;
+
 // The guard itself: a throwing operator new reached while armed is seen.
 TEST(AllocationFailure, TheInjectorSeesAThrowingNew) {
     arm(1, false);
     bool threw = false;
     try {
-        std::unique_ptr<int> plain(new int(5));
+        escaped = new int(5);
+        delete escaped;
     } catch (const std::bad_alloc&) {
         threw = true;
     }

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 
 namespace quillow {
 namespace {
 
 using test::Bytes;
+using test::ExactBytes;
 using test::hex;
 using test::toHex;
 
@@ -49,8 +50,8 @@ TEST(BerLength, WritesTheShortestForm) {
 
 TEST(BerLength, ReadsEveryWrittenLengthBack) {
     for (const LengthCase& c : kLengthCases) {
-        const Bytes bytes = hex(c.bytes);
-        DecodeCursor cursor(bytes.data(), bytes.size());
+        const ExactBytes bytes(c.bytes);
+        DecodeCursor cursor = bytes.cursor();
         EXPECT_EQ(berReadLength(cursor), c.length);
         EXPECT_TRUE(cursor.good());
         EXPECT_EQ(cursor.offset(), berLengthFieldSize(c.length));
@@ -71,7 +72,8 @@ TEST(BerLength, RoundTripsLengthsAcrossEveryFormBoundary) {
         berWriteLength(out, n);
         const std::size_t size = static_cast<std::size_t>(out - field);
         ASSERT_EQ(size, berLengthFieldSize(n)) << n;
-        DecodeCursor cursor(field, size);
+        const ExactBytes exact(Bytes(field, field + size));
+        DecodeCursor cursor = exact.cursor();
         ASSERT_EQ(berReadLength(cursor), n);
         ASSERT_EQ(cursor.offset(), size) << n;
         ASSERT_TRUE(cursor.good());
@@ -92,8 +94,8 @@ TEST(BerLength, AcceptsNonMinimalForms) {
         {"85 01 00 00 00 05", 5, 6},
     };
     for (const Case& c : cases) {
-        const Bytes bytes = hex(c.bytes);
-        DecodeCursor cursor(bytes.data(), bytes.size());
+        const ExactBytes bytes(c.bytes);
+        DecodeCursor cursor = bytes.cursor();
         EXPECT_EQ(berReadLength(cursor), c.length) << c.bytes;
         EXPECT_EQ(cursor.offset(), c.consumed) << c.bytes;
         EXPECT_TRUE(cursor.good()) << c.bytes;
@@ -101,8 +103,8 @@ TEST(BerLength, AcceptsNonMinimalForms) {
 }
 
 TEST(BerLength, RefusesTheIndefiniteForm) {
-    const Bytes bytes = hex("80 02 01 05 00 00");
-    DecodeCursor cursor(bytes.data(), bytes.size());
+    const ExactBytes bytes("80 02 01 05 00 00");
+    DecodeCursor cursor = bytes.cursor();
     EXPECT_EQ(berReadLength(cursor), 0u);
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(cursor.remaining(), 0u);
@@ -111,11 +113,8 @@ TEST(BerLength, RefusesTheIndefiniteForm) {
 TEST(BerLength, ReadsNothingPastTheEnd) {
     const char* truncated[] = {"", "81", "82 01", "84 00 00 01", "FF 00 00"};
     for (const char* text : truncated) {
-        // Copy into a buffer of exactly the bytes, so that the sanitizers see
-        // any read past them.
-        const Bytes bytes = hex(text);
-        std::vector<std::uint8_t> exact(bytes);
-        DecodeCursor cursor(exact.data(), exact.size());
+        const ExactBytes exact(text);
+        DecodeCursor cursor = exact.cursor();
         EXPECT_EQ(berReadLength(cursor), 0u) << text;
         EXPECT_TRUE(cursor.bad()) << text;
         // A bad cursor yields nothing more.
@@ -125,8 +124,8 @@ TEST(BerLength, ReadsNothingPastTheEnd) {
 }
 
 TEST(BerTag, ReadsSingleByteTags) {
-    const Bytes bytes = hex("02 43 30 7F");
-    DecodeCursor cursor(bytes.data(), bytes.size());
+    const ExactBytes bytes("02 43 30 7F");
+    DecodeCursor cursor = bytes.cursor();
     EXPECT_EQ(berReadTag(cursor), 0x02u);
     EXPECT_EQ(cursor.offset(), 1u);
     EXPECT_EQ(berReadTag(cursor), 0x43u);
@@ -147,8 +146,8 @@ TEST(BerTag, ConsumesAMultiByteTagUpToItsLastByte) {
         {"FF 7F 02", 0xFF, 2},
     };
     for (const Case& c : cases) {
-        const Bytes bytes = hex(c.bytes);
-        DecodeCursor cursor(bytes.data(), bytes.size());
+        const ExactBytes bytes(c.bytes);
+        DecodeCursor cursor = bytes.cursor();
         const std::uint32_t tag = berReadTag(cursor);
         EXPECT_EQ(tag, c.tag) << c.bytes;
         EXPECT_EQ(cursor.offset(), c.consumed) << c.bytes;
@@ -157,9 +156,8 @@ TEST(BerTag, ConsumesAMultiByteTagUpToItsLastByte) {
 }
 
 TEST(BerTag, AnUnfinishedMultiByteTagMarksTheCursor) {
-    const Bytes bytes = hex("9F 81 82");
-    std::vector<std::uint8_t> exact(bytes);
-    DecodeCursor cursor(exact.data(), exact.size());
+    const ExactBytes exact("9F 81 82");
+    DecodeCursor cursor = exact.cursor();
     EXPECT_EQ(berReadTag(cursor), 0u);
     EXPECT_TRUE(cursor.bad());
 
@@ -185,7 +183,8 @@ TEST(BerUnsigned, ReadsBigEndianKeepingTheLowFourBytes) {
     for (const Case& c : cases) {
         Bytes bytes = hex(c.bytes);
         bytes.push_back(0xAA);  // a byte after the content that must stay unread
-        DecodeCursor cursor(bytes.data(), bytes.size());
+        const ExactBytes exact(bytes);
+        DecodeCursor cursor = exact.cursor();
         EXPECT_EQ(berReadUnsigned(cursor, c.count), c.value) << c.bytes;
         EXPECT_EQ(cursor.offset(), c.count) << c.bytes;
         EXPECT_TRUE(cursor.good());
@@ -193,8 +192,8 @@ TEST(BerUnsigned, ReadsBigEndianKeepingTheLowFourBytes) {
 }
 
 TEST(BerUnsigned, ACountBeyondTheEndReadsNothing) {
-    std::vector<std::uint8_t> exact = hex("01 02 03");
-    DecodeCursor cursor(exact.data(), exact.size());
+    const ExactBytes exact("01 02 03");
+    DecodeCursor cursor = exact.cursor();
     EXPECT_EQ(berReadUnsigned(cursor, 4), 0u);
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(berReadUnsigned(cursor, 1), 0u);
@@ -236,7 +235,8 @@ TEST(BerSubidentifier, ReadsEachRunBackAndStopsAfterItsLastByte) {
         Bytes bytes = hex(c.bytes);
         const std::size_t size = bytes.size();
         bytes.push_back(0x05);
-        DecodeCursor cursor(bytes.data(), bytes.size());
+        const ExactBytes exact(bytes);
+        DecodeCursor cursor = exact.cursor();
         EXPECT_EQ(berReadSubidentifier(cursor), c.value) << c.bytes;
         EXPECT_EQ(cursor.offset(), size) << c.bytes;
         EXPECT_TRUE(cursor.good());
@@ -244,15 +244,15 @@ TEST(BerSubidentifier, ReadsEachRunBackAndStopsAfterItsLastByte) {
 }
 
 TEST(BerSubidentifier, KeepsTheLowBitsOfOverlongRuns) {
-    const Bytes bytes = hex("81 80 80 80 80 01");  // 2^35 + 1: only the low 32 bits remain
-    DecodeCursor cursor(bytes.data(), bytes.size());
+    const ExactBytes bytes("81 80 80 80 80 01");  // 2^35 + 1: only the low 32 bits remain
+    DecodeCursor cursor = bytes.cursor();
     EXPECT_EQ(berReadSubidentifier(cursor), 1u);
     EXPECT_EQ(cursor.offset(), 6u);
 }
 
 TEST(BerSubidentifier, AnUnfinishedRunReadsNothing) {
-    std::vector<std::uint8_t> exact = hex("2B 86 F7");
-    DecodeCursor cursor(exact.data(), exact.size());
+    const ExactBytes exact("2B 86 F7");
+    DecodeCursor cursor = exact.cursor();
     EXPECT_EQ(berReadSubidentifier(cursor), 0x2Bu);
     EXPECT_EQ(berReadSubidentifier(cursor), 0u);
     EXPECT_TRUE(cursor.bad());

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "counting_value.h"
 #include "pdu/trap.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
+#include "support/messages.h"
 #include "values/oid.h"
 
 namespace quillow {
@@ -30,12 +32,8 @@ std::string encodeMessage(const SnmpMessage& message) {
     return toHex(bytes);
 }
 
-SnmpMessage* toolRequest() {
-    SnmpMessage* message = new SnmpMessage(0xA0, 0);
-    message->setRequestId(123);
-    message->addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
-    return message;
-}
+// The tool's request with the default community.
+SnmpMessage* toolRequest() { return test::makeToolRequest(nullptr, 123, "1.3.6.1.2.1.1.1.0").release(); }
 
 TEST(SnmpMessage, EncodesTheToolsGetRequestByteForByte) {
     std::unique_ptr<SnmpMessage> message(toolRequest());
@@ -110,9 +108,9 @@ TEST(SnmpMessage, SetPduReplacesThePduButNotTheRecordedType) {
 
 TEST(SnmpMessage, AddressesBindingsByPosition) {
     SnmpMessage message(0xA2, 1);
-    message.addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.5.0"), new SnmpOctetString("core")));
-    message.addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.7.0"), new SnmpInteger(72)));
-    message.addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.3.0"), new SnmpTimeTicks(4711)));
+    message.addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.5.0"), new SnmpOctetString("core")));
+    message.addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.7.0"), new SnmpInteger(72)));
+    message.addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.3.0"), new SnmpTimeTicks(4711)));
     EXPECT_EQ(message.getVarbindCount(), 3);
     EXPECT_STREQ(message.getOidText(2), "1.3.6.1.2.1.1.7.0");
     EXPECT_STREQ(message.getValueTypeName(1), "String");
@@ -128,7 +126,7 @@ TEST(SnmpMessage, AddressesBindingsByPosition) {
 
 TEST(SnmpMessage, ABindingWithoutANameOrValueReadsAsNull) {
     SnmpMessage message(0xA0, 0);
-    message.addVarbind(new Varbind(new SnmpOid("1.3.6.1"), nullptr));
+    message.addVarbind(makeVarbind(new SnmpOid("1.3.6.1"), nullptr));
     message.addVarbind(new Varbind(nullptr, new SnmpInteger(1)));
     EXPECT_STREQ(message.getOidText(1), "1.3.6.1");
     EXPECT_STREQ(message.getValueTypeName(1), "NULL");
@@ -170,7 +168,7 @@ TEST(SnmpMessage, ReplacingEveryPartFreesWhatItReplaces) {
     test::CountingValue::alive = 0;
     {
         std::unique_ptr<SnmpMessage> message(toolRequest());
-        message->addVarbind(new Varbind(new test::CountingValue(), new test::CountingValue()));
+        message->addVarbind(makeVarbind(new test::CountingValue(), new test::CountingValue()));
         message->setVersion(new SnmpInteger(1));
         message->setVersion(new SnmpInteger(0));
         message->setCommunity("first");
@@ -205,6 +203,124 @@ TEST(SnmpMessage, AMessageWithoutACommunityOrVersionSkipsThem) {
     EXPECT_EQ(message->getCommunity(), nullptr);
     EXPECT_EQ(encodeMessage(*message),
               "30 1B A0 19 02 01 7B 02 01 00 02 01 00 30 0E 30 0C 06 08 2B 06 01 02 01 01 01 00 05 00");
+}
+
+// A PDU of a kind the library does not know.
+class UnknownPdu : public SnmpPdu {
+public:
+    void encode(std::uint8_t*&) const override {}
+    std::size_t headerSize() const override { return 0; }
+    void decodeHeader(DecodeCursor&) override {}
+    std::uint8_t getPduType() const override { return 0xA2; }
+};
+
+TEST(IsWhole, TellsAMessageThatLostAPartFromAWholeOne) {
+    const struct {
+        const char* name;
+        bool whole;
+        std::function<std::unique_ptr<SnmpMessage>()> make;
+    } cases[] = {
+        {"the tool's request", true, [] { return std::unique_ptr<SnmpMessage>(toolRequest()); }},
+        {"a request without bindings", true, [] { return std::make_unique<SnmpMessage>(0xA1, 1); }},
+        {"a response whose binding has no value (sent as NULL)", true,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA2, 1);
+             m->addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.3.0"), nullptr));
+             return m;
+         }},
+        {"a message made for decoding, without version or PDU", false, [] { return std::make_unique<SnmpMessage>(); }},
+        {"no PDU (GetBulk has no class)", false, [] { return std::make_unique<SnmpMessage>(0xA5, 1); }},
+        {"no version", false,
+         [] {
+             auto m = std::unique_ptr<SnmpMessage>(toolRequest());
+             m->setVersion(nullptr);
+             return m;
+         }},
+        {"no community", false,
+         [] {
+             auto m = std::unique_ptr<SnmpMessage>(toolRequest());
+             m->setCommunityValue(nullptr);
+             return m;
+         }},
+        {"a binding without a name", false,
+         [] {
+             auto m = std::unique_ptr<SnmpMessage>(toolRequest());
+             m->addVarbind(new Varbind(nullptr, new SnmpInteger(1)));
+             return m;
+         }},
+        {"a PDU of a class the library does not know", false,
+         [] {
+             auto m = std::unique_ptr<SnmpMessage>(toolRequest());
+             m->setPdu(new UnknownPdu());
+             return m;
+         }},
+        {"a v1 trap with no trap fields set", false, [] { return std::make_unique<SnmpMessage>(0xA4, 0); }},
+        {"a v1 trap with four of its five fields", false,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA4, 0);
+             m->setEnterprise("1.3.6.1.4.1.32473");
+             m->setAgentAddress("192.0.2.1");
+             m->setGenericTrap(6);
+             m->setSpecificTrap(1);
+             return m;
+         }},
+        {"a v1 trap with all five fields", true,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA4, 0);
+             m->setEnterprise("1.3.6.1.4.1.32473");
+             m->setAgentAddress("192.0.2.1");
+             m->setGenericTrap(6);
+             m->setSpecificTrap(1);
+             m->setTimeStamp(0);
+             return m;
+         }},
+        {"a v2 trap without its leading bindings", false,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA7, 1);
+             m->addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.5.0"), new SnmpOctetString("x")));
+             return m;
+         }},
+        {"a v2 trap with its leading bindings", true,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA7, 1);
+             m->buildV2TrapVarbinds(2147483648u, "1.3.6.1.4.1.32473", 6, 1);
+             return m;
+         }},
+        {"an inform whose sysUpTime.0 lost its value", false,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA6, 1);
+             m->buildV2TrapVarbinds(5, nullptr, 1, 0);
+             m->getVarbinds()->getHead()->setValue(nullptr);
+             return m;
+         }},
+        {"a v2 trap whose leading bindings are swapped", false,
+         [] {
+             auto m = std::make_unique<SnmpMessage>(0xA7, 1);
+             m->addVarbind(makeVarbind(new SnmpOid("1.3.6.1.6.3.1.1.4.1.0"), new SnmpOid("1.3.6.1.6.3.1.1.5.1")));
+             m->addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.3.0"), new SnmpTimeTicks(1)));
+             return m;
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isWhole(*c.make()), c.whole) << c.name;
+    }
+}
+
+TEST(MakeVarbind, TakesBothOverOrDeletesBoth) {
+    test::CountingValue::alive = 0;
+    {
+        std::unique_ptr<Varbind> binding(makeVarbind(new test::CountingValue(), new test::CountingValue()));
+        ASSERT_NE(binding, nullptr);
+        EXPECT_EQ(test::CountingValue::alive, 2);
+    }
+    EXPECT_EQ(test::CountingValue::alive, 0);
+    // Without a name no binding is made, and the value is not lost.
+    EXPECT_EQ(makeVarbind(nullptr, new test::CountingValue()), nullptr);
+    EXPECT_EQ(test::CountingValue::alive, 0);
+    // A missing value is allowed: it goes out as NULL.
+    std::unique_ptr<Varbind> request(makeVarbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(test::encodeExactly(*request), hex("30 0C 06 08 2B 06 01 02 01 01 01 00 05 00"));
 }
 
 }  // namespace

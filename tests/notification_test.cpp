@@ -9,7 +9,7 @@
 #include "message/message.h"
 #include "message/parser.h"
 #include "pdu/trap.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
@@ -26,13 +26,10 @@ constexpr const char* kSysUpTime = "1.3.6.1.2.1.1.3.0";
 constexpr const char* kSnmpTrapOid = "1.3.6.1.6.3.1.1.4.1.0";
 
 Varbind* stringBinding(const char* name, const char* text) {
-    return new Varbind(new SnmpOid(name), new SnmpOctetString(text));
+    return makeVarbind(new SnmpOid(name), new SnmpOctetString(text));
 }
 
-std::unique_ptr<SnmpMessage> decode(const Bytes& bytes) {
-    MessageParser parser(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    return parser.release();
-}
+std::unique_ptr<SnmpMessage> decode(const Bytes& bytes) { return test::ExactBytes(bytes).parse(); }
 
 // What a text getter answered, with a null text told apart from every text.
 std::string textOrNull(const char* text) { return text != nullptr ? std::string("\"") + text + "\"" : "null"; }
@@ -220,7 +217,7 @@ TEST(V2NotificationSpecificTrap, ReadsTheNumberAfterTheLastDotOfBindingTwo) {
 TEST(V2NotificationSpecificTrap, ReadsAnyKindOfValueThroughItsText) {
     SnmpMessage message(kTagInformRequest, 1);
     message.addVarbind(stringBinding(kSysUpTime, "first"));
-    message.addVarbind(new Varbind(new SnmpOid(kSnmpTrapOid), new SnmpIpAddress("10.0.0.9")));
+    message.addVarbind(makeVarbind(new SnmpOid(kSnmpTrapOid), new SnmpIpAddress("10.0.0.9")));
     EXPECT_EQ(message.getSpecificTrap(), 9);
 }
 
@@ -235,7 +232,7 @@ TEST(V2NotificationSpecificTrap, IsZeroWithoutASecondBindingOrItsValue) {
 
     SnmpMessage valueless(kTagTrapV2, 1);
     valueless.addVarbind(stringBinding(kSysUpTime, "first"));
-    valueless.addVarbind(new Varbind(new SnmpOid("1.3.6.1.4.1.9.0.42"), nullptr));
+    valueless.addVarbind(makeVarbind(new SnmpOid("1.3.6.1.4.1.9.0.42"), nullptr));
     EXPECT_EQ(valueless.getSpecificTrap(), 0);
 }
 

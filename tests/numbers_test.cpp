@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "value_checks.h"
 #include "values/counter64.h"
 
@@ -65,17 +65,22 @@ struct TicksCase {
 };
 
 TEST(SnmpTimeTicks, EveryValueSurvivesEncodingAndDecoding) {
+    // Unsigned values take the fewest bytes that hold them as non-negative
+    // two's-complement numbers: a top bit that is set gets a 0x00 in front.
     const TicksCase cases[] = {
         {0, "43 01 00"},
         {100, "43 01 64"},
+        {127, "43 01 7F"},
         {128, "43 02 00 80"},
-        {2147483648u, "43 04 80 00 00 00"},
-        {0xFF7FFFFFu, "43 04 FF 7F FF FF"},
-        // From 0xFF800000 up the shortest two's-complement form would read
-        // back as a small number, so these keep four bytes.
-        {0xFF800000u, "43 04 FF 80 00 00"},
-        {0xFFFFFF80u, "43 04 FF FF FF 80"},
-        {0xFFFFFFFFu, "43 04 FF FF FF FF"},
+        {32767, "43 02 7F FF"},
+        {32768, "43 03 00 80 00"},
+        {8388607, "43 03 7F FF FF"},
+        {8388608, "43 04 00 80 00 00"},
+        {2147483647u, "43 04 7F FF FF FF"},
+        {2147483648u, "43 05 00 80 00 00 00"},
+        {0xFF7FFFFFu, "43 05 00 FF 7F FF FF"},
+        {0xFF800000u, "43 05 00 FF 80 00 00"},
+        {0xFFFFFFFFu, "43 05 00 FF FF FF FF"},
     };
     for (const TicksCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -84,6 +89,29 @@ TEST(SnmpTimeTicks, EveryValueSurvivesEncodingAndDecoding) {
         EXPECT_EQ(value.getValue(), static_cast<std::int64_t>(c.value));
         EXPECT_EQ(std::to_string(c.value), value.toText());
         EXPECT_EQ(roundTrip<SnmpTimeTicks>(value)->getValue(), static_cast<std::int64_t>(c.value));
+    }
+}
+
+TEST(SnmpNumber, CounterAndGaugeValuesAreWrittenAsNonNegativeNumbers) {
+    const struct {
+        std::uint32_t value;
+        const char* counter;
+        const char* gauge;
+    } cases[] = {
+        {0, "41 01 00", "42 01 00"},
+        {255, "41 02 00 FF", "42 02 00 FF"},
+        {65535, "41 03 00 FF FF", "42 03 00 FF FF"},
+        {2147483648u, "41 05 00 80 00 00 00", "42 05 00 80 00 00 00"},
+        {0xFFFFFFFFu, "41 05 00 FF FF FF FF", "42 05 00 FF FF FF FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const SnmpCounter counter(c.value);
+        expectEncodesAs(counter, c.counter);
+        EXPECT_EQ(roundTrip<SnmpCounter>(counter)->getValue(), static_cast<std::int64_t>(c.value));
+        const SnmpGauge gauge(c.value);
+        expectEncodesAs(gauge, c.gauge);
+        EXPECT_EQ(roundTrip<SnmpGauge>(gauge)->getValue(), static_cast<std::int64_t>(c.value));
     }
 }
 
@@ -173,10 +201,8 @@ TEST(SnmpNumber, ADecodedNumberEncodesAgainWithTheLengthItCarried) {
 }
 
 TEST(SnmpNumber, ContentPastTheEndReadsNothing) {
-    const test::Bytes bytes = test::hex("04 00 00 01");
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
-    DecodeCursor cursor(exact.get(), bytes.size());
+    const test::ExactBytes bytes("04 00 00 01");
+    DecodeCursor cursor = bytes.cursor();
     SnmpInteger value(cursor);
     EXPECT_TRUE(cursor.bad());
     // The value never claims content it does not hold.
@@ -195,7 +221,7 @@ TEST(SnmpNumber, SetValueDiscardsAnEarlierText) {
     EXPECT_STREQ(counter->toText(), "7");
     counter->setValue(0xFFFFFFFFu);
     EXPECT_STREQ(counter->toText(), "4294967295");
-    expectEncodesAs(*counter, "41 04 FF FF FF FF");
+    expectEncodesAs(*counter, "41 05 00 FF FF FF FF");
 }
 
 TEST(SnmpNumber, TheTextIsBuiltOnceAndKept) {
@@ -229,27 +255,61 @@ TEST(SnmpCounter64, DecodesUpToEightBytesAsUnsigned) {
     expectEncodesAs(*decodeAs<SnmpCounter64>("00"), "46 00");
 }
 
-TEST(SnmpCounter64, SetValueTakesTheFewestUnsignedBytes) {
+TEST(SnmpCounter64, SetValueWritesTheFewestBytesOfANonNegativeNumber) {
     const struct {
         std::uint64_t value;
         const char* bytes;
     } cases[] = {
         {0, "46 01 00"},
-        {255, "46 01 FF"},
+        {127, "46 01 7F"},
+        {128, "46 02 00 80"},
+        {200, "46 02 00 C8"},
+        {255, "46 02 00 FF"},
         {256, "46 02 01 00"},
         {65536, "46 03 01 00 00"},
         {4600387192ull, "46 05 01 12 34 56 78"},
-        {9223372036854775808ull, "46 08 80 00 00 00 00 00 00 00"},
-        {18446744073709551615ull, "46 08 FF FF FF FF FF FF FF FF"},
+        {0x7FFFFFFFFFFFFFFFull, "46 08 7F FF FF FF FF FF FF FF"},
+        {9223372036854775808ull, "46 09 00 80 00 00 00 00 00 00 00"},
+        {18446744073709551615ull, "46 09 00 FF FF FF FF FF FF FF FF"},
     };
     auto value = decodeAs<SnmpCounter64>("00");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
+        expectEncodesAs(SnmpCounter64(c.value), c.bytes);
         value->setValue(c.value);
         expectEncodesAs(*value, c.bytes);
         EXPECT_EQ(std::to_string(c.value), value->toText());
         EXPECT_EQ(roundTrip<SnmpCounter64>(*value)->getValue(), c.value);
     }
+}
+
+// A PDU's header fields re-read themselves in place when a message is
+// decoded: the new element replaces value, content length and text.
+TEST(SnmpNumber, ReadTakesANewElementInPlace) {
+    SnmpInteger value(5);
+    EXPECT_STREQ(value.toText(), "5");
+    const test::ExactBytes next("02 01 00");
+    DecodeCursor cursor = next.cursor();
+    value.read(cursor);
+    EXPECT_TRUE(cursor.good());
+    EXPECT_EQ(value.getValue(), 256);
+    EXPECT_STREQ(value.toText(), "256");
+    expectEncodesAs(value, "02 02 01 00");
+
+    // Content that is not there leaves the value empty, never half read.
+    const test::ExactBytes cut("04 00 00");
+    DecodeCursor short_ = cut.cursor();
+    value.read(short_);
+    EXPECT_TRUE(short_.bad());
+    EXPECT_EQ(value.getValue(), 0);
+    expectEncodesAs(value, "02 00");
+
+    auto ticks = decodeAs<SnmpCounter64>("01 07");
+    EXPECT_STREQ(ticks->toText(), "7");
+    const test::ExactBytes wide("09 00 FF FF FF FF FF FF FF FF");
+    DecodeCursor again = wide.cursor();
+    ticks->read(again);
+    EXPECT_STREQ(ticks->toText(), "18446744073709551615");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "value_checks.h"
 
 namespace quillow {
@@ -29,9 +29,7 @@ TEST(SnmpOid, IsMadeFromDottedText) {
         {"1.3.16384", "06 04 2B 81 80 00", "1.3.16384"},
         {"1.3.268435455", "06 05 2B FF FF FF 7F", "1.3.268435455"},
         {"1.3.4294967295", "06 06 2B 8F FF FF FF 7F", "1.3.4294967295"},
-        {"1.3.-1", "06 06 2B 8F FF FF FF 7F", "1.3.4294967295"},
-        {"1.3.x.1", "06 03 2B 00 01", "1.3.0.1"},
-        {"1.3. 6.1", "06 03 2B 06 01", "1.3.6.1"},
+        {"1.3.6.1.2.1.1.00005.0", "06 08 2B 06 01 02 01 01 05 00", "1.3.6.1.2.1.1.5.0"},
         {"1.3", "06 01 2B", "1.3"},
         {"0.0", "06 01 00", "0.0"},
         {"0.39", "06 01 27", "0.39"},
@@ -62,6 +60,38 @@ TEST(SnmpOid, RefusesTextsNoEncodingCarriesFaithfully) {
     }
     SnmpOid null(nullptr);
     expectEncodesAs(null, "06 00");
+}
+
+TEST(SnmpOid, RefusesAMistypedPartWhereverItStands) {
+    // Each text would name another object if its bad part were read the way
+    // atoi reads it; refused, it names none.
+    const char* texts[] = {
+        "1.3.6.1.2.1.1.5a.0",        // a letter after the digits: would be sysName.0
+        "1.3.6.1.2.1.2.2.1.1O.1",    // the letter O for a zero: would be ifIndex.1
+        "sysDescr.0",                // a name: would be 0.0
+        "1.3.6.-1",                  // a sign: would end in 4294967295
+        "1.3.6.+1",
+        "1.3.6.1.4294967296",        // one past 32 bits: would wrap to 0
+        "1.3.6.1.99999999999999999999",
+        "1.3. 6.1",                  // a blank
+        "1.3.6.1 ",
+        " 1.3.6.1",
+        "1.3.6\t.1",
+        "1.3.x.1",
+        "1.3.6.1/2",
+        "1,3,6,1",
+        "1.3.6.1.0x10",
+        "a.3.6.1",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        SnmpOid oid(text);
+        expectEncodesAs(oid, "06 00");
+        EXPECT_STREQ(oid.toText(), "");
+    }
+    // The largest arc is still taken.
+    SnmpOid largest("1.3.6.1.4294967295");
+    expectEncodesAs(largest, "06 08 2B 06 01 8F FF FF FF 7F");
 }
 
 TEST(SnmpOid, TextsUpToTheContentLimitAreKeptAndLongerOnesRefused) {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "describe.h"
+#include "support/messages.h"
 #include "message/message.h"
 #include "pdu/pdu.h"
 #include "pdu/trap.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
-#include "wire.h"
+#include "support/wire.h"
 
 namespace quillow {
 namespace {
@@ -30,10 +30,7 @@ namespace w = wire;
 // Parses a copy of the bytes held in a heap block of exactly their size, so
 // that AddressSanitizer reports a read of even one byte beyond them.
 std::unique_ptr<SnmpMessage> parse(const Bytes& bytes, std::size_t count) {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[count]);
-    if (count > 0) std::memcpy(exact.get(), bytes.data(), count);
-    MessageParser parser(exact.get(), static_cast<std::int32_t>(count));
-    return parser.release();
+    return test::ExactBytes(bytes, count).parse();
 }
 
 std::unique_ptr<SnmpMessage> parse(const Bytes& bytes) { return parse(bytes, bytes.size()); }
@@ -60,6 +57,32 @@ const std::string kGetResponseText =
     "agent null\n"
     "enterprise null\n"
     "binding 1 \"OID\" \"1.3.6.1.2.1.1.3.0\" = \"TimeTick\" \"100\"\n";
+
+// An edit of the 41-byte GetResponse: `cut` bytes at offset `at` replaced
+// by `bytes` (kToEnd cuts everything from there on). Offsets in the reply:
+//   0 outer SEQUENCE  2 version  5 community  13 PDU tag  14 PDU length
+//   15 request-id  18 error-status  21 error-index  24 list  26 binding
+//   28 name  38 value (43 01 64)
+struct Edit {
+    const char* why;
+    std::size_t at;
+    std::size_t cut;
+    const char* bytes;
+};
+constexpr std::size_t kToEnd = static_cast<std::size_t>(-1);
+
+// The reply with the edit made and its outer length set to the new size, so
+// that the edit is the only thing that differs from a well-formed reply.
+Bytes edited(const Edit& e) {
+    Bytes datagram = hex(kGetResponse);
+    const std::size_t end = e.cut == kToEnd ? datagram.size() : e.at + e.cut;
+    datagram.erase(datagram.begin() + static_cast<std::ptrdiff_t>(e.at),
+                   datagram.begin() + static_cast<std::ptrdiff_t>(end));
+    const Bytes bytes = hex(e.bytes);
+    datagram.insert(datagram.begin() + static_cast<std::ptrdiff_t>(e.at), bytes.begin(), bytes.end());
+    if (e.at > 1) datagram[1] = static_cast<std::uint8_t>(datagram.size() - 2);
+    return datagram;
+}
 
 // The datagram decodes to the 41-byte GetResponse's message, or (when it is
 // not to be accepted) to none.
@@ -284,10 +307,7 @@ TEST(MessageParser, AcceptsVersionOne) {
 
 TEST(MessageParser, LeavesTheVersionOutWhenItsTagIsNotInteger) {
     // Only the tag is consumed; the community follows directly.
-    const Bytes datagram =
-        hex("30 25 0A 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-            "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64");
-    const std::unique_ptr<SnmpMessage> message = parse(datagram);
+    const std::unique_ptr<SnmpMessage> message = parse(edited({"version replaced by a lone tag", 2, 3, "0A"}));
     ASSERT_NE(message, nullptr);
     EXPECT_THROW(message->getVersion(), int);
     EXPECT_STREQ(message->getCommunity(), "fjords");
@@ -363,6 +383,7 @@ TEST(MessageParser, TurnsEveryValueTagWithoutClassIntoOpaque) {
         const char* text;
         const char* encodedAgain;
     };
+    // Each keeps the tag it arrived with beside the 0x44 it encodes with.
     const Case cases[] = {
         {"05 00", "", "44 00"},  // NULL
         {"80 00", "", "44 00"},  // noSuchObject
@@ -380,6 +401,8 @@ TEST(MessageParser, TurnsEveryValueTagWithoutClassIntoOpaque) {
         ASSERT_EQ(message->getVarbindCount(), 1) << c.value;
         const SnmpValue* value = message->getVarbinds()->at(1)->getValue();
         ASSERT_NE(dynamic_cast<const SnmpOpaque*>(value), nullptr) << c.value;
+        EXPECT_EQ(value->getTag(), 0x44) << c.value;
+        EXPECT_EQ(value->getReceivedTag(), hex(c.value)[0]) << c.value;
         EXPECT_STREQ(message->getValueTypeName(1), "Opaque") << c.value;
         EXPECT_STREQ(message->getValueText(1), c.text) << c.value;
         EXPECT_EQ(toHex(test::encodeExactly(*value)), toHex(hex(c.encodedAgain))) << c.value;
@@ -415,6 +438,8 @@ TEST(MessageParser, MakesEveryValueOfTheElementTable) {
         ASSERT_EQ(message->getVarbindCount(), 1) << c.value;
         EXPECT_STREQ(message->getValueTypeName(1), c.typeName) << c.value;
         EXPECT_STREQ(message->getValueText(1), c.text) << c.value;
+        const SnmpValue* value = message->getVarbinds()->at(1)->getValue();
+        EXPECT_EQ(value->getReceivedTag(), value->getTag()) << c.value;
     }
 }
 
@@ -527,97 +552,57 @@ TEST(MessageParser, RefusesACommunityThatPromisesMoreBytesThanFollow) {
 // Lengths that the layout reads and does not use (the PDU's and each
 // binding's) may lie; the decoding follows the layout regardless.
 TEST(MessageParser, IgnoresWhatThePduAndBindingLengthsClaim) {
-    const char* cases[] = {
-        "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 7F 02 01 7B 02 01 00 02 01 00 "
-        "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64",
-        "30 2A 02 01 00 04 06 66 6A 6F 72 64 73 A2 84 FF FF FF FF 02 01 7B 02 01 00 02 01 00 "
-        "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64",
-        "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-        "30 0F 30 00 06 08 2B 06 01 02 01 01 03 00 43 01 64",
-        "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-        "30 0F 30 7F 06 08 2B 06 01 02 01 01 03 00 43 01 64",
+    const Edit edits[] = {
+        {"PDU length far too long", 14, 1, "7F"},
+        {"PDU length of four 0xFF bytes", 14, 1, "84 FF FF FF FF"},
+        {"binding length 0", 27, 1, "00"},
+        {"binding length far too long", 27, 1, "7F"},
     };
-    for (const char* datagram : cases) {
-        const std::unique_ptr<SnmpMessage> message = parse(hex(datagram));
-        ASSERT_NE(message, nullptr) << datagram;
-        EXPECT_EQ(message->getRequestId(), 123) << datagram;
-        EXPECT_STREQ(message->getOidText(1), "1.3.6.1.2.1.1.3.0") << datagram;
-        EXPECT_STREQ(message->getValueText(1), "100") << datagram;
+    for (const Edit& e : edits) {
+        const std::unique_ptr<SnmpMessage> message = parse(edited(e));
+        ASSERT_NE(message, nullptr) << e.why;
+        EXPECT_EQ(message->getRequestId(), 123) << e.why;
+        EXPECT_STREQ(message->getOidText(1), "1.3.6.1.2.1.1.3.0") << e.why;
+        EXPECT_STREQ(message->getValueText(1), "100") << e.why;
     }
 }
 
 // Every length that would take a read past the received bytes, and every
 // malformed length field, refuses the datagram.
 TEST(MessageParser, RefusesHostileInnerLengths) {
-    struct Case {
-        const char* why;
-        const char* datagram;
+    const Edit edits[] = {
+        {"version longer than the datagram", 3, 1, "7F"},
+        {"version length of four 0xFF bytes", 3, 1, "84 FF FF FF FF"},
+        {"version length field cut off", 3, kToEnd, "82 01"},
+        {"indefinite version length", 3, 1, "80"},
+        {"indefinite PDU length", 14, 1, "80"},
+        {"request-id longer than the datagram", 16, 1, "7F"},
+        {"error-index cut off", 22, kToEnd, "02 00"},
+        {"list longer than the datagram", 25, 1, "10"},
+        {"list length of four 0xFF bytes", 25, 1, "84 FF FF FF FF"},
+        {"indefinite list length", 25, 1, "80"},
+        {"indefinite binding length", 27, 1, "80"},
+        {"name longer than the datagram", 29, 1, "7F"},
+        {"value one byte longer than the datagram", 39, 1, "02"},
+        {"value length of 65535", 38, 2, "04 82 FF FF"},
+        {"value length field cut off", 38, kToEnd, "04 83"},
+        {"Counter64 longer than the datagram", 38, 2, "46 09"},
+        {"trap enterprise longer than the datagram", 13, kToEnd, "A4 0A 06 20 2B 06 01 04 01 30 00"},
+        {"trap agent address cut off", 13, kToEnd, "A4 0D 06 03 2B 06 01 40 04 C0 A8 02"},
+        {"version tag of several bytes running to the end", 2, kToEnd, "9F 81 82 83"},
+        {"message that ends after the PDU header", 24, kToEnd, ""},
+        {"message that ends after the community", 13, kToEnd, ""},
     };
-    const Case cases[] = {
-        {"version longer than the datagram",
-         "30 27 02 7F 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"version length of four 0xFF bytes",
-         "30 2A 02 84 FF FF FF FF 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"version length field cut off", "30 03 02 82 01"},
-        {"indefinite version length",
-         "30 27 02 80 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"indefinite PDU length",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 80 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"request-id longer than the datagram",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 7F 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"error-index cut off", "30 16 02 01 00 04 06 66 6A 6F 72 64 73 A2 0B 02 01 7B 02 01 00 02 02 00"},
-        {"list longer than the datagram",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 10 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"list length of four 0xFF bytes",
-         "30 2A 02 01 00 04 06 66 6A 6F 72 64 73 A2 1D 02 01 7B 02 01 00 02 01 00 "
-         "30 84 FF FF FF FF 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"indefinite list length",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 80 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"indefinite binding length",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 80 06 08 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"name longer than the datagram",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 7F 2B 06 01 02 01 01 03 00 43 01 64"},
-        {"value one byte longer than the datagram",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 02 64"},
-        {"value length of 65535",
-         "30 29 02 01 00 04 06 66 6A 6F 72 64 73 A2 1C 02 01 7B 02 01 00 02 01 00 "
-         "30 11 30 0F 06 08 2B 06 01 02 01 01 03 00 04 82 FF FF 64"},
-        {"value length field cut off",
-         "30 25 02 01 00 04 06 66 6A 6F 72 64 73 A2 18 02 01 7B 02 01 00 02 01 00 "
-         "30 0D 30 0B 06 08 2B 06 01 02 01 01 03 00 04 83"},
-        {"Counter64 longer than the datagram",
-         "30 27 02 01 00 04 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-         "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 46 09 64"},
-        {"trap enterprise longer than the datagram",
-         "30 15 02 01 00 04 06 66 6A 6F 72 64 73 A4 0A 06 20 2B 06 01 04 01 30 00"},
-        {"trap agent address cut off", "30 18 02 01 00 04 06 66 6A 6F 72 64 73 A4 0D 06 03 2B 06 01 40 04 C0 A8 02"},
-        {"version tag of several bytes running to the end", "30 04 9F 81 82 83"},
-        {"message that ends after the PDU header",
-         "30 16 02 01 00 04 06 66 6A 6F 72 64 73 A2 09 02 01 7B 02 01 00 02 01 00"},
-        {"message that ends after the community", "30 0B 02 01 00 04 06 66 6A 6F 72 64 73"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse(hex(c.datagram)), nullptr) << c.why;
+    for (const Edit& e : edits) {
+        EXPECT_EQ(parse(edited(e)), nullptr) << e.why << ": " << toHex(edited(e));
     }
 }
 
 // With more than four length bytes only the last four count, so a leading
 // 0x00 or any leading byte does no harm.
 TEST(MessageParser, ReadsLongLengthFieldsByTheirLastFourBytes) {
-    const Bytes datagram =
-        hex("30 2C 02 01 00 04 86 FF 00 00 00 00 06 66 6A 6F 72 64 73 A2 1A 02 01 7B 02 01 00 02 01 00 "
-            "30 0F 30 0D 06 08 2B 06 01 02 01 01 03 00 43 01 64");
-    const std::unique_ptr<SnmpMessage> message = parse(datagram);
+    const std::unique_ptr<SnmpMessage> message =
+        parse(edited({"community length in six bytes", 6, 1, "86 FF 00 00 00 00 06"}));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(describe(*message), kGetResponseText);
 }

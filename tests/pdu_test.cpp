@@ -7,9 +7,10 @@
 #include <string>
 
 #include "counting_value.h"
+#include "message/message.h"
 #include "pdu/trap.h"
 #include "pdu/varbind.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/oid.h"
 #include "values/strings.h"
 
@@ -30,7 +31,6 @@ std::string encodeHeader(const SnmpPdu& pdu) {
     return toHex(bytes);
 }
 
-std::unique_ptr<Bytes> exactCopy(const std::string& text) { return std::unique_ptr<Bytes>(new Bytes(hex(text))); }
 
 TEST(PduClasses, EachClassCarriesItsTag) {
     const struct {
@@ -116,8 +116,8 @@ TEST(BasicPdu, MakeResponseChangesOnlyTheTag) {
 }
 
 TEST(BasicPdu, DecodesItsHeader) {
-    const auto bytes = exactCopy("02 01 05 02 01 00 02 01 00 30");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("02 01 05 02 01 00 02 01 00 30");
+    DecodeCursor cursor = bytes.cursor();
     GetResponsePdu pdu;
     pdu.decodeHeader(cursor);
     EXPECT_EQ(pdu.getRequestId(), 5);
@@ -130,8 +130,8 @@ TEST(BasicPdu, DecodesItsHeader) {
 TEST(BasicPdu, AFieldWithAnotherTagKeepsItsValueAndTheNextReadsOn) {
     // The request-id's tag is 0x41: it keeps its value, and the error-status
     // takes the byte after 0x41 as its tag.
-    const auto bytes = exactCopy("41 02 01 07 02 01 09");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("41 02 01 07 02 01 09");
+    DecodeCursor cursor = bytes.cursor();
     GetResponsePdu pdu;
     pdu.setRequestId(77);
     pdu.decodeHeader(cursor);
@@ -142,12 +142,35 @@ TEST(BasicPdu, AFieldWithAnotherTagKeepsItsValueAndTheNextReadsOn) {
 }
 
 TEST(BasicPdu, AHeaderCutShortMarksTheCursor) {
-    const auto bytes = exactCopy("02 01 05 02 01");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("02 01 05 02 01");
+    DecodeCursor cursor = bytes.cursor();
     GetResponsePdu pdu;
     pdu.decodeHeader(cursor);
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(pdu.getRequestId(), 5);
+}
+
+TEST(GetBulkRequestPdu, CarriesNonRepeatersAndMaxRepetitionsInTheErrorFieldsPlaces) {
+    GetBulkRequestPdu pdu;
+    pdu.setRequestId(4242);
+    pdu.setNonRepeaters(1);
+    pdu.setMaxRepetitions(25);
+    EXPECT_EQ(pdu.getPduType(), 0xA5);
+    EXPECT_EQ(pdu.getNonRepeaters(), 1);
+    EXPECT_EQ(pdu.getMaxRepetitions(), 25);
+    EXPECT_EQ(encodeHeader(pdu), "02 02 10 92 02 01 01 02 01 19");
+
+    // A message carries it through setPdu; setPduType(0xA5) makes none.
+    SnmpMessage message(kTagGetBulkRequest, 1);
+    EXPECT_EQ(message.getPdu(), nullptr);
+    message.setPdu(new GetBulkRequestPdu());
+    message.setRequestId(7);
+    message.addVarbind(makeVarbind(new SnmpOid("1.3.6.1.2.1"), nullptr));
+    static_cast<GetBulkRequestPdu*>(message.getPdu())->setMaxRepetitions(10);
+    EXPECT_EQ(toHex(test::encodeExactly(message)),
+              "30 23 02 01 01 04 06 74 75 6E 64 72 61 A5 16 02 01 07 02 01 00 02 01 0A 30 0B 30 09 06 05 2B 06 01 "
+              "02 01 05 00");
+    EXPECT_TRUE(isWhole(message));
 }
 
 TEST(TrapPdu, StartsWithEveryFieldAbsent) {
@@ -181,8 +204,8 @@ TEST(TrapPdu, WritesItsFiveFieldsInWireOrder) {
     EXPECT_EQ(pdu.getSpecificTrap(), 1);
     EXPECT_EQ(pdu.getTimeStamp(), 100u);
 
-    const auto bytes = exactCopy(encodeHeader(pdu));
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes(encodeHeader(pdu));
+    DecodeCursor cursor = bytes.cursor();
     TrapPdu decoded;
     decoded.decodeHeader(cursor);
     EXPECT_TRUE(cursor.good());
@@ -194,8 +217,8 @@ TEST(TrapPdu, AMissingAgentAddressPutsTheFollowingRowsOutOfStep) {
     // Enterprise, then the generic-trap INTEGER at once: the agent-addr row
     // reads 0x02 and stays absent; the generic-trap row then takes the
     // INTEGER's length byte as its tag, and so on.
-    const auto bytes = exactCopy("06 03 2B 06 01 02 01 06 02 01 01 43 01 64");
-    DecodeCursor cursor(bytes->data(), bytes->size());
+    const test::ExactBytes bytes("06 03 2B 06 01 02 01 06 02 01 01 43 01 64");
+    DecodeCursor cursor = bytes.cursor();
     TrapPdu pdu;
     pdu.decodeHeader(cursor);
     EXPECT_STREQ(pdu.getEnterprise(), "1.3.6.1");
@@ -208,7 +231,7 @@ TEST(TrapPdu, AMissingAgentAddressPutsTheFollowingRowsOutOfStep) {
 
 // Varbinds and their list.
 
-Varbind* binding(const char* oid, SnmpValue* value = nullptr) { return new Varbind(new SnmpOid(oid), value); }
+Varbind* binding(const char* oid, SnmpValue* value = nullptr) { return makeVarbind(new SnmpOid(oid), value); }
 
 std::string encoded(const BerElement& element, std::size_t size) {
     Bytes bytes(size + 4, 0xEE);
@@ -256,7 +279,7 @@ TEST(Varbind, ContentAroundTheLongLengthFormBoundary) {
     for (const auto& c : listCases) {
         const std::string text(c.stringLength, 'l');
         VarbindList list;
-        list.append(new Varbind(new SnmpOid("1.3"), new SnmpOctetString(text.c_str())));
+        list.append(makeVarbind(new SnmpOid("1.3"), new SnmpOctetString(text.c_str())));
         EXPECT_EQ(list.encodedSize(), c.size);
         EXPECT_EQ(encoded(list, c.size).substr(0, std::string(c.header).size()), c.header);
     }
@@ -315,7 +338,7 @@ TEST(VarbindList, DestroyingTheListFreesEveryBindingWithItsNameAndValue) {
     CountingValue::alive = 0;
     {
         VarbindList list;
-        for (int i = 0; i < 3; ++i) list.append(new Varbind(new CountingValue(), new CountingValue()));
+        for (int i = 0; i < 3; ++i) list.append(makeVarbind(new CountingValue(), new CountingValue()));
         EXPECT_EQ(CountingValue::alive, 6);
     }
     EXPECT_EQ(CountingValue::alive, 0);

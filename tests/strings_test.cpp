@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "value_checks.h"
+#include "values/oid.h"
 
 namespace quillow {
 namespace {
@@ -140,14 +141,33 @@ TEST(SnmpOpaque, ANullBecomesAnEmptyOpaqueEncodedWithItsOwnTag) {
 }
 
 TEST(SnmpByteStrings, ContentPromisedPastTheEndIsRefused) {
-    const Bytes bytes = hex("7F 61");  // a community length of 0x7F with one byte behind it
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
-    DecodeCursor cursor(exact.get(), bytes.size());
+    const test::ExactBytes bytes("7F 61");  // a community length of 0x7F with one byte behind it
+    DecodeCursor cursor = bytes.cursor();
     SnmpOctetString value(cursor);
     EXPECT_TRUE(cursor.bad());
     EXPECT_EQ(value.getContentLength(), 0u);
     expectEncodesAs(value, "04 00");
+}
+
+TEST(SnmpByteStrings, ReadTakesANewElementInPlace) {
+    auto text = test::decodeAs<SnmpOctetString>("02 00 01");
+    EXPECT_STREQ(text->toText(), "0001");
+    EXPECT_TRUE(text->isBinary());
+    // A long content after a short one, and a printable one after a binary.
+    const test::ExactBytes longer("14 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74");
+    DecodeCursor cursor = longer.cursor();
+    text->read(cursor);
+    EXPECT_TRUE(cursor.good());
+    EXPECT_STREQ(text->toText(), "abcdefghijklmnopqrst");
+    EXPECT_FALSE(text->isBinary());
+
+    SnmpOid oid("1.3.6.1");
+    EXPECT_STREQ(oid.toText(), "1.3.6.1");
+    const test::ExactBytes other("03 2B 06 02");
+    DecodeCursor next = other.cursor();
+    oid.read(next);
+    EXPECT_STREQ(oid.toText(), "1.3.6.2");
+    expectEncodesAs(oid, "06 03 2B 06 02");
 }
 
 }  // namespace

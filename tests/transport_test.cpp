@@ -5,12 +5,6 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #endif
 
@@ -23,7 +17,10 @@
 
 #include "message/message.h"
 #include "sockets/sockets.h"
-#include "test_bytes.h"
+#include "support/bytes.h"
+#include "support/messages.h"
+#include "support/peer.h"
+#include "support/wire.h"
 #include "transport/udp_transport.h"
 #include "values/oid.h"
 
@@ -35,104 +32,25 @@ using test::hex;
 using test::toHex;
 
 #ifdef _WIN32
-using PeerHandle = SOCKET;
-using AddressLength = int;
-constexpr PeerHandle kNoPeer = INVALID_SOCKET;
-void closePeer(PeerHandle handle) { ::closesocket(handle); }
 constexpr int kTooLongError = WSAEMSGSIZE;
 #else
-using PeerHandle = int;
-using AddressLength = socklen_t;
-constexpr PeerHandle kNoPeer = -1;
-void closePeer(PeerHandle handle) { ::close(handle); }
 constexpr int kTooLongError = EMSGSIZE;
 #endif
 
-// A UDP socket on 127.0.0.1 that plays the agent.
-class Peer {
-public:
-    Peer() {
-        handle_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local;
-        std::memset(&local, 0, sizeof local);
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        local.sin_port = 0;
-        AddressLength length = sizeof local;
-        if (handle_ == kNoPeer || ::bind(handle_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-            ::getsockname(handle_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-            ADD_FAILURE() << "the peer socket cannot be set up";
-            return;
-        }
-        port_ = ntohs(local.sin_port);
-    }
-    ~Peer() {
-        if (handle_ != kNoPeer) closePeer(handle_);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+using test::Peer;
+using test::PeerAddress;
+namespace w = wire;
 
-    std::uint16_t port() const { return port_; }
-
-    // One datagram, or false when none came within the seconds given.
-    bool receive(Bytes& datagram, sockaddr_in& from, int seconds) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(handle_, &readable);
-        timeval limit;
-        limit.tv_sec = seconds;
-        limit.tv_usec = 0;
-        if (::select(static_cast<int>(handle_) + 1, &readable, nullptr, nullptr, &limit) <= 0) return false;
-        datagram.assign(65536, 0);
-        AddressLength length = sizeof from;
-        const auto got = ::recvfrom(handle_, reinterpret_cast<char*>(datagram.data()), 65536, 0,
-                                    reinterpret_cast<sockaddr*>(&from), &length);
-        if (got < 0) return false;
-        datagram.resize(static_cast<std::size_t>(got));
-        return true;
-    }
-
-    void sendTo(const sockaddr_in& to, const Bytes& datagram) {
-        const auto sent =
-            ::sendto(handle_, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        ASSERT_EQ(static_cast<long>(sent), static_cast<long>(datagram.size()));
-    }
-
-private:
-    PeerHandle handle_ = kNoPeer;
-    std::uint16_t port_ = 0;
-};
-
-// An element in the shortest length form.
-Bytes tlv(std::uint8_t tag, const Bytes& content) {
-    Bytes out{tag};
-    const std::size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(n));
-    } else if (n < 0x100) {
-        out.push_back(0x81);
-        out.push_back(static_cast<std::uint8_t>(n));
-    } else {
-        out.push_back(0x82);
-        out.push_back(static_cast<std::uint8_t>(n >> 8));
-        out.push_back(static_cast<std::uint8_t>(n));
-    }
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
+// A response with request-id 123 binding sysDescr.0 to a string of `count`
+// 'x' bytes.
+Bytes responseWithText(std::size_t count) {
+    return w::message(0, "harbour", 0xA2, w::basicHeader(123, 0, 0),
+                      {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}), w::octets(std::string(count, 'x')))});
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// A response with request-id 123 binding sysDescr.0 to a string of `count`
-// 'x' bytes.
-Bytes responseWithText(std::size_t count) {
-    const Bytes binding = tlv(0x30, hex("06 08 2B 06 01 02 01 01 01 00") + tlv(0x04, Bytes(count, 'x')));
-    const Bytes pdu = tlv(0xA2, hex("02 01 7B 02 01 00 02 01 00") + tlv(0x30, binding));
-    return tlv(0x30, hex("02 01 00 04 07 68 61 72 62 6F 75 72") + pdu);
 }
 
 // A response of exactly `size` bytes (from 300 up), its string as long as
@@ -155,13 +73,7 @@ const char* const kRequest =
     "30 27 02 01 00 04 07 68 61 72 62 6F 75 72 A0 19 02 01 7B 02 01 00 02 01 00"
     " 30 0E 30 0C 06 08 2B 06 01 02 01 01 01 00 05 00";
 
-std::unique_ptr<SnmpMessage> makeRequest() {
-    std::unique_ptr<SnmpMessage> request(new SnmpMessage(kTagGetRequest, 0));
-    request->setCommunity("harbour");
-    request->setRequestId(123);
-    request->addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
-    return request;
-}
+std::unique_ptr<SnmpMessage> makeRequest() { return test::makeToolRequest("harbour", 123, "1.3.6.1.2.1.1.1.0"); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -245,19 +157,19 @@ protected:
         SocketsStarted::TearDown();
     }
 
-    void answer(const Bytes& datagram) { peer_->sendTo(transportAddress_, datagram); }
+    void answer(const Bytes& datagram) { ASSERT_TRUE(peer_->sendTo(transportAddress_, datagram)); }
 
     std::unique_ptr<Peer> peer_;
     std::unique_ptr<UdpTransport> transport_;
     std::unique_ptr<SnmpMessage> request_;
     Bytes sent_;
-    sockaddr_in transportAddress_{};
+    PeerAddress transportAddress_;
 };
 
 TEST_F(UdpTransportExchange, SendsExactlyTheEncodedBytesAsOneDatagram) {
     EXPECT_EQ(toHex(sent_), toHex(hex(kRequest)));
     EXPECT_EQ(toHex(sent_), toHex(test::encodeExactly(*request_)));
-    EXPECT_EQ(transportAddress_.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(transportAddress_.address, 0x7F000001u);
 }
 
 TEST_F(UdpTransportExchange, ReceivesAndDecodesTheReply) {
@@ -335,7 +247,7 @@ TEST_F(UdpTransportExchange, ADatagramTheDecoderRefusesIsNoReplyButKeepsItsLengt
 TEST_F(UdpTransportExchange, TakesAReplyFromAnotherPort) {
     Peer stranger;
     ASSERT_NE(stranger.port(), peer_->port());
-    stranger.sendTo(transportAddress_, hex(kShortResponse));
+    ASSERT_TRUE(stranger.sendTo(transportAddress_, hex(kShortResponse)));
     const std::unique_ptr<SnmpMessage> reply = transport_->receive();
     ASSERT_NE(reply, nullptr);
     EXPECT_STREQ(reply->getValueText(1), "100");

@@ -7,19 +7,21 @@
 # Invocations that must not send anything are run against the same receiver,
 # which then must have logged nothing for them.
 #   tests/trap_receiver_test.sh path/to/send_trap
-# The receiver runs on 127.0.0.1:162 inside a private network namespace, so
-# nothing on the host is touched and the port needs no privileges.
+# The receiver runs on 127.0.0.1:162 inside the private namespaces of
+# scripts/in-namespace.sh, so nothing on the host is touched and the port
+# needs no privileges.
 set -euo pipefail
-
-if [ "${QUILLOW_TRAP_TEST_IN_NAMESPACE:-}" != 1 ]; then
-  QUILLOW_TRAP_TEST_IN_NAMESPACE=1 exec unshare -rn bash "$0" "$@"
-fi
+# shellcheck source=scripts/in-namespace.sh
+source "$(dirname "$0")/../scripts/in-namespace.sh"
+# shellcheck source=scripts/helpers.sh
+source "$(dirname "$0")/../scripts/helpers.sh"
 
 send_trap=${1:?usage: trap_receiver_test.sh path/to/send_trap}
 snmptrapd=$(command -v snmptrapd || echo /usr/sbin/snmptrapd)
 [ -x "$snmptrapd" ] || { echo "snmptrapd is not installed (Debian package snmptrapd; scripts/setup.sh installs it)" >&2; exit 1; }
 
 work=$(mktemp -d)
+check_dir=$work
 receiver=
 cleanup() {
   [ -n "$receiver" ] && kill "$receiver" 2>/dev/null && wait "$receiver" 2>/dev/null
@@ -27,7 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip link set lo up
 community=harbour
 log=$work/traps.log
 
@@ -42,7 +43,7 @@ CONF
 
 # In a user namespace snmptrapd cannot write its usual state directory; with
 # no MIBs loaded every identifier is printed in numbers.
-export SNMP_PERSISTENT_DIR="$work/state" MIBS= MIBDIRS=/nonexistent
+export SNMP_PERSISTENT_DIR="$work/state" MIBS='' MIBDIRS=/nonexistent
 "$snmptrapd" -f -X -C -c "$work/snmptrapd.conf" -Lf "$log" -n -On udp:127.0.0.1:162 >"$work/snmptrapd.out" 2>&1 &
 receiver=$!
 
@@ -58,23 +59,18 @@ fail() {
 # Ready once it answers an inform (at most twenty seconds). The probe's
 # identifier keeps its log lines apart from the ones checked below.
 probe=1.3.6.1.4.1.32473.9999.1
-ready=no
-for _ in $(seq 100); do
-  kill -0 "$receiver" 2>/dev/null || fail "snmptrapd ended at start-up"
-  if snmpinform -v2c -c "$community" -t 0.2 -r 0 127.0.0.1:162 0 "$probe" >/dev/null 2>&1; then
-    ready=yes
-    break
-  fi
-done
-[ "$ready" = yes ] || fail "snmptrapd did not answer an inform"
+receiver_answers() {
+  kill -0 "$receiver" 2>/dev/null || return 2
+  snmpinform -v2c -c "$community" -t 0.2 -r 0 127.0.0.1:162 0 "$probe" >/dev/null 2>&1 || return 1
+}
+wait_for 20 receiver_answers || fail "snmptrapd ended at start-up, or did not answer an inform"
 
-# Exit statuses of invocations that send nothing.
+# Exit statuses of invocations that send nothing; what they say is theirs.
 expect_status() {
   local want=$1
   shift
-  local got=0
-  "$send_trap" "$@" >"$work/out" 2>&1 || got=$?
-  [ "$got" -eq "$want" ] || { cat "$work/out" >&2; fail "send_trap $* ended with $got, not $want"; }
+  run_check "send_trap $*" "$want" - - "$send_trap" "$@" ||
+    fail "send_trap $* ended with another status; it said: $(cat "$check_dir/stdout" "$check_dir/stderr")"
 }
 expect_status 1
 expect_status 1 v3 127.0.0.1 162 "$community" 1.3.6.1.4.1.32473.2.3 192.168.2.1 6 17 987654
@@ -96,6 +92,7 @@ expect_status 3 v1 "" 162 "$community" 1.3.6.1.4.1.32473.2.3 192.168.2.1 6 17 98
 
 # Each line as a pattern: the text taken literally, except for a specific-trap
 # that may carry one leading '.'.
+# shellcheck disable=SC2016 # the $ is a character to escape, not an expansion
 literal() { printf '%s' "$1" | sed 's/[][\.*^$(){}+?|]/\\&/g'; }
 expected=(
   "^$(literal 'V1 enterprise=.1.3.6.1.4.1.32473.2.3 agent=192.168.2.1 generic=6 specific=')\\.?17$(literal ' uptime=987654 community=harbour bindings=.1.3.6.1.2.1.1.5.0 = STRING: "hello from v1"')\$"
@@ -105,18 +102,17 @@ expected=(
 
 # The receiver logs what it accepted on its own time: wait for every line
 # (at most twenty seconds), then check that nothing else came.
-for _ in $(seq 200); do
-  all=yes
+all_logged() {
+  local pattern
   for pattern in "${expected[@]}"; do
-    grep -Eq -- "$pattern" "$log" 2>/dev/null || { all=no; break; }
+    grep -Eq -- "$pattern" "$log" 2>/dev/null || return 1
   done
-  [ "$all" = yes ] && break
-  sleep 0.1
-done
+}
+wait_for 20 all_logged || true
 for pattern in "${expected[@]}"; do
   grep -Eq -- "$pattern" "$log" || fail "no log line matches: $pattern"
 done
-notifications=$(grep -E '^V[12] ' "$log" | grep -vF -- ".$probe" | wc -l)
+notifications=$(grep -E '^V[12] ' "$log" | grep -cvF -- ".$probe" || true)
 [ "$notifications" -eq "${#expected[@]}" ] ||
   fail "$notifications notifications logged besides the probes, expected ${#expected[@]}"
 

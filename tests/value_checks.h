@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "test_bytes.h"
+#include "support/bytes.h"
 #include "values/value.h"
 
 namespace quillow {
@@ -34,10 +34,8 @@ inline void expectEncodesAs(const SnmpValue& value, const std::string& expectedH
 // consumed them all.
 template <typename T>
 std::unique_ptr<T> decodeAs(const std::string& afterTagHex) {
-    const Bytes bytes = hex(afterTagHex);
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + 1]);
-    if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
-    DecodeCursor cursor(exact.get(), bytes.size());
+    const ExactBytes bytes(afterTagHex);
+    DecodeCursor cursor = bytes.cursor();
     std::unique_ptr<T> value(new T(cursor));
     EXPECT_TRUE(cursor.good()) << afterTagHex;
     EXPECT_EQ(cursor.offset(), bytes.size()) << afterTagHex;
@@ -47,8 +45,8 @@ std::unique_ptr<T> decodeAs(const std::string& afterTagHex) {
 // Encodes a value and decodes the result again with class T.
 template <typename T>
 std::unique_ptr<T> roundTrip(const SnmpValue& value) {
-    const Bytes encoded = encodeExactly(value);
-    DecodeCursor cursor(encoded.data(), encoded.size());
+    const ExactBytes encoded(encodeExactly(value));
+    DecodeCursor cursor = encoded.cursor();
     EXPECT_EQ(cursor.readByte(), value.getTag());
     std::unique_ptr<T> decoded(new T(cursor));
     EXPECT_TRUE(cursor.good());

@@ -6,8 +6,9 @@
 
 namespace quillow {
 
-SnmpNumber64::SnmpNumber64(DecodeCursor& cursor, std::uint8_t tag, const char* typeName)
-    : SnmpValue(cursor, tag, typeName) {
+void SnmpNumber64::read(DecodeCursor& cursor) {
+    readLength(cursor);
+    value_ = 0;
     const std::uint8_t* bytes = cursor.take(contentLength_);
     if (bytes == nullptr) {
         contentLength_ = 0;
@@ -38,11 +39,14 @@ void SnmpNumber64::setValue(std::uint64_t value) {
     value_ = value;
     std::uint16_t n = 1;
     while (n < 8 && (value >> (8 * n)) != 0) ++n;
+    // A leading 0x00 keeps a top bit that is set from reading as a sign.
+    if (((value >> (8 * (n - 1))) & 0x80u) != 0) ++n;
     contentLength_ = n;
     cachedText_.reset();
 }
 
-SnmpCounter64::SnmpCounter64(DecodeCursor& cursor) : SnmpNumber64(cursor, kTagCounter64, "Counter64") {}
+SnmpCounter64::SnmpCounter64(DecodeCursor& cursor) : SnmpNumber64(kTagCounter64, "Counter64") { read(cursor); }
+SnmpCounter64::SnmpCounter64(std::uint64_t value) : SnmpNumber64(kTagCounter64, "Counter64") { setValue(value); }
 
 void SnmpCounter64::encode(std::uint8_t*& out) const {
     *out++ = kTagCounter64;

@@ -17,12 +17,17 @@ public:
     const char* toText() const override;
 
     virtual std::uint64_t getValue() const { return value_; }
-    // Stores the value with the smallest unsigned size, 1 to 8 bytes, and
-    // discards a text built earlier.
+    // Stores the value in the fewest bytes that hold it as a non-negative
+    // two's-complement number, 1 to 9 (a leading 0x00 when the top bit of the
+    // first byte would be set), and discards a text built earlier.
     virtual void setValue(std::uint64_t value);
 
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place, keeping the content length as it came.
+    void read(DecodeCursor& cursor);
+
 protected:
-    SnmpNumber64(DecodeCursor& cursor, std::uint8_t tag, const char* typeName);
+    SnmpNumber64(std::uint8_t tag, const char* typeName) : SnmpValue(tag, typeName) {}
 
 private:
     std::uint64_t value_ = 0;
@@ -31,6 +36,8 @@ private:
 class QUILLOW_API SnmpCounter64 : public SnmpNumber64 {
 public:
     explicit SnmpCounter64(DecodeCursor& cursor);
+    // A Counter64 made by a caller, as a SetRequest carries one.
+    explicit SnmpCounter64(std::uint64_t value);
     ~SnmpCounter64() override = default;
     void encode(std::uint8_t*& out) const override;
 };

@@ -31,4 +31,22 @@ bool DottedParts::next(std::uint32_t& value) {
     return true;
 }
 
+bool DottedArcs::next(std::uint32_t& arc) {
+    if (!valid_) return false;
+    while (*at_ == '.') ++at_;
+    if (*at_ == '\0') return false;
+    std::uint64_t value = 0;
+    const char* start = at_;
+    for (; *at_ >= '0' && *at_ <= '9'; ++at_) {
+        value = value * 10u + static_cast<std::uint64_t>(*at_ - '0');
+        if (value > 0xFFFFFFFFull) break;
+    }
+    if (at_ == start || value > 0xFFFFFFFFull || (*at_ != '.' && *at_ != '\0')) {
+        valid_ = false;
+        return false;
+    }
+    arc = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 }  // namespace quillow

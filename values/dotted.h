@@ -24,4 +24,24 @@ private:
     const char* at_;
 };
 
+// Walks the arcs of a dotted object identifier, skipping empty parts (a
+// leading, trailing or doubled dot). Every other part must be one or more
+// decimal digits with a value up to 4294967295: no sign, no blank, no letter.
+// A part that is anything else makes the whole text invalid, because reading
+// it leniently would name some other object (1.3.6.1.2.1.1.5a.0 would fetch
+// sysName.0) without a word.
+class DottedArcs {
+public:
+    explicit DottedArcs(const char* text) : at_(text != nullptr ? text : "") {}
+
+    // Gives the next arc; false when no arc is left or when a part is
+    // invalid, which valid() then tells.
+    bool next(std::uint32_t& arc);
+    bool valid() const { return valid_; }
+
+private:
+    const char* at_;
+    bool valid_ = true;
+};
+
 }  // namespace quillow

@@ -9,8 +9,8 @@ namespace quillow {
 namespace {
 
 // The smallest number of bytes, 1 to 4, whose two's-complement form holds
-// the pattern.
-std::uint16_t minimalLength(std::uint32_t bits) {
+// the pattern read as signed.
+std::uint16_t minimalSignedLength(std::uint32_t bits) {
     std::uint16_t n = 4;
     std::uint32_t pattern = bits;
     while (n > 1) {
@@ -22,10 +22,22 @@ std::uint16_t minimalLength(std::uint32_t bits) {
     return n;
 }
 
+// The fewest bytes that hold the value as a non-negative two's-complement
+// number: its significant bytes, and one leading 0x00 when the top bit of the
+// first would be set, so that a standard reader does not take it as negative.
+// 1 to 5 bytes.
+std::uint16_t minimalUnsignedLength(std::uint32_t value) {
+    std::uint16_t n = 1;
+    while (n < 4 && (value >> (8 * n)) != 0) ++n;
+    if (((value >> (8 * (n - 1))) & 0x80u) != 0) ++n;
+    return n;
+}
+
 }  // namespace
 
-SnmpNumber::SnmpNumber(DecodeCursor& cursor, std::uint8_t tag, const char* typeName, bool isSigned)
-    : SnmpValue(cursor, tag, typeName), signed_(isSigned) {
+void SnmpNumber::read(DecodeCursor& cursor) {
+    readLength(cursor);
+    bits_ = 0;
     const std::size_t n = contentLength_;
     const int first = cursor.peek(0);
     std::uint32_t bits = berReadUnsigned(cursor, n);
@@ -65,31 +77,32 @@ std::int64_t SnmpNumber::getValue() const {
 
 void SnmpNumber::setValue(std::int64_t value) {
     bits_ = static_cast<std::uint32_t>(value & 0xFFFFFFFF);
-    contentLength_ = minimalLength(bits_);
-    if (!signed_ && bits_ >= 0xFF800000u) contentLength_ = 4;
+    contentLength_ = signed_ ? minimalSignedLength(bits_) : minimalUnsignedLength(bits_);
     cachedText_.reset();
 }
 
-SnmpInteger::SnmpInteger(DecodeCursor& cursor) : SnmpNumber(cursor, kTagInteger, "Integer", true) {}
+SnmpInteger::SnmpInteger(DecodeCursor& cursor) : SnmpNumber(kTagInteger, "Integer", true) { read(cursor); }
 SnmpInteger::SnmpInteger(std::int32_t value) : SnmpNumber(kTagInteger, "Integer", true) { setValue(value); }
 void SnmpInteger::encode(std::uint8_t*& out) const {
     *out++ = kTagInteger;
     SnmpNumber::encode(out);
 }
 
-SnmpCounter::SnmpCounter(DecodeCursor& cursor) : SnmpNumber(cursor, kTagCounter, "Counter", false) {}
+SnmpCounter::SnmpCounter(DecodeCursor& cursor) : SnmpNumber(kTagCounter, "Counter", false) { read(cursor); }
+SnmpCounter::SnmpCounter(std::uint32_t value) : SnmpNumber(kTagCounter, "Counter", false) { setValue(value); }
 void SnmpCounter::encode(std::uint8_t*& out) const {
     *out++ = kTagCounter;
     SnmpNumber::encode(out);
 }
 
-SnmpGauge::SnmpGauge(DecodeCursor& cursor) : SnmpNumber(cursor, kTagGauge, "Gauge", false) {}
+SnmpGauge::SnmpGauge(DecodeCursor& cursor) : SnmpNumber(kTagGauge, "Gauge", false) { read(cursor); }
+SnmpGauge::SnmpGauge(std::uint32_t value) : SnmpNumber(kTagGauge, "Gauge", false) { setValue(value); }
 void SnmpGauge::encode(std::uint8_t*& out) const {
     *out++ = kTagGauge;
     SnmpNumber::encode(out);
 }
 
-SnmpTimeTicks::SnmpTimeTicks(DecodeCursor& cursor) : SnmpNumber(cursor, kTagTimeTicks, "TimeTick", false) {}
+SnmpTimeTicks::SnmpTimeTicks(DecodeCursor& cursor) : SnmpNumber(kTagTimeTicks, "TimeTick", false) { read(cursor); }
 SnmpTimeTicks::SnmpTimeTicks(std::uint32_t value) : SnmpNumber(kTagTimeTicks, "TimeTick", false) { setValue(value); }
 void SnmpTimeTicks::encode(std::uint8_t*& out) const {
     *out++ = kTagTimeTicks;

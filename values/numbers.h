@@ -24,17 +24,22 @@ public:
     virtual std::int64_t getValue() const;
 
     // Stores the low 32 bits of the value and sets the content length to the
-    // smallest two's-complement size, 1 to 4 bytes. Unsigned numbers from
-    // 0xFF800000 up keep all 4 bytes, since a shorter form would read back as
-    // a different number. A text built earlier is discarded, so the text
-    // always shows the current value.
+    // fewest bytes that hold it in two's complement: 1 to 4 for SnmpInteger;
+    // 1 to 5 for the unsigned classes, which get a leading 0x00 when the top
+    // bit of their first byte would be set (2147483648 goes out as
+    // 00 80 00 00 00), so that every reader takes them as the positive
+    // numbers they are. A text built earlier is discarded, so the text always
+    // shows the current value.
     virtual void setValue(std::int64_t value);
+
+    // Takes the element at the cursor (just after its tag) as the value's
+    // new content, in place: the length field and the content, whose length
+    // is kept as it came, so the number encodes again to the same length.
+    // The decoding constructor is this on a new value.
+    void read(DecodeCursor& cursor);
 
 protected:
     SnmpNumber(std::uint8_t tag, const char* typeName, bool isSigned) : SnmpValue(tag, typeName), signed_(isSigned) {}
-    // Reads the length field and the content, keeping the content length as
-    // it came, so the number encodes again to the same length.
-    SnmpNumber(DecodeCursor& cursor, std::uint8_t tag, const char* typeName, bool isSigned);
 
 private:
     std::uint32_t bits_ = 0;
@@ -52,6 +57,8 @@ public:
 class QUILLOW_API SnmpCounter : public SnmpNumber {
 public:
     explicit SnmpCounter(DecodeCursor& cursor);
+    // A Counter made by a caller, as a SetRequest carries one.
+    explicit SnmpCounter(std::uint32_t value);
     ~SnmpCounter() override = default;
     void encode(std::uint8_t*& out) const override;
 };
@@ -59,6 +66,7 @@ public:
 class QUILLOW_API SnmpGauge : public SnmpNumber {
 public:
     explicit SnmpGauge(DecodeCursor& cursor);
+    explicit SnmpGauge(std::uint32_t value);
     ~SnmpGauge() override = default;
     void encode(std::uint8_t*& out) const override;
 };

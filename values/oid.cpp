@@ -23,32 +23,44 @@ bool firstSubidentifier(std::uint32_t x, std::uint32_t y, std::uint32_t& out) {
 
 }  // namespace
 
-SnmpOid::SnmpOid(DecodeCursor& cursor) : SnmpValue(cursor, kTagObjectIdentifier, "OID") {
+SnmpOid::SnmpOid(DecodeCursor& cursor) : SnmpValue(kTagObjectIdentifier, "OID") { read(cursor); }
+
+void SnmpOid::read(DecodeCursor& cursor) {
+    readLength(cursor);
     takeContent(cursor, content_);
 }
 
-SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
-    // First pass: check the text and size the content.
-    DottedParts parts(text);
+std::size_t SnmpOid::contentSizeOf(const char* text) {
+    DottedArcs parts(text);
     std::uint32_t x = 0;
     std::uint32_t y = 0;
     std::uint32_t first = 0;
-    if (!parts.next(x) || !parts.next(y) || !firstSubidentifier(x, y, first)) return;
+    if (!parts.next(x) || !parts.next(y) || !firstSubidentifier(x, y, first)) return 0;
     std::size_t size = berSubidentifierSize(first);
     std::uint32_t arc = 0;
     while (parts.next(arc)) {
         size += berSubidentifierSize(arc);
-        if (size > kMaxTextContent) return;
+        if (size > kMaxTextContent) return 0;
     }
+    return parts.valid() ? size : 0;
+}
 
-    // Second pass: write it.
+SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
+    // First pass: check the text and size the content; second: write it.
+    const std::size_t size = contentSizeOf(text);
+    if (size == 0) return;
     std::uint8_t* content = content_.reserve(size);
     if (content == nullptr) return;
-    DottedParts again(text);
-    again.next(x);
-    again.next(y);
+    DottedArcs parts(text);
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t first = 0;
+    parts.next(x);
+    parts.next(y);
+    firstSubidentifier(x, y, first);
     std::size_t used = berWriteSubidentifier(content, first);
-    while (again.next(arc)) used += berWriteSubidentifier(content + used, arc);
+    std::uint32_t arc = 0;
+    while (parts.next(arc)) used += berWriteSubidentifier(content + used, arc);
     contentLength_ = static_cast<std::uint16_t>(used);
 }
 

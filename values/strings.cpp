@@ -23,7 +23,11 @@ std::unique_ptr<char[]> newText(std::size_t length) {
 
 }  // namespace
 
-SnmpOctetString::SnmpOctetString(DecodeCursor& cursor) : SnmpValue(cursor, kTagOctetString, "String") {
+SnmpOctetString::SnmpOctetString(DecodeCursor& cursor) : SnmpValue(kTagOctetString, "String") { read(cursor); }
+
+void SnmpOctetString::read(DecodeCursor& cursor) {
+    readLength(cursor);
+    isBinary_ = false;
     takeContent(cursor, content_);
 }
 
@@ -58,7 +62,10 @@ const char* SnmpOctetString::toText() const {
     return keepText(std::move(text));
 }
 
-SnmpIpAddress::SnmpIpAddress(DecodeCursor& cursor) : SnmpValue(cursor, kTagIpAddress, "IpAddress") {
+SnmpIpAddress::SnmpIpAddress(DecodeCursor& cursor) : SnmpValue(kTagIpAddress, "IpAddress") { read(cursor); }
+
+void SnmpIpAddress::read(DecodeCursor& cursor) {
+    readLength(cursor);
     takeContent(cursor, content_);
 }
 
@@ -90,7 +97,13 @@ const char* SnmpIpAddress::toText() const {
     return keepText(std::move(text));
 }
 
-SnmpOpaque::SnmpOpaque(DecodeCursor& cursor) : SnmpValue(cursor, kTagOpaque, "Opaque") {
+SnmpOpaque::SnmpOpaque(DecodeCursor& cursor, std::uint8_t receivedTag) : SnmpValue(kTagOpaque, "Opaque") {
+    receivedTag_ = receivedTag;
+    read(cursor);
+}
+
+void SnmpOpaque::read(DecodeCursor& cursor) {
+    readLength(cursor);
     takeContent(cursor, content_);
 }
 

@@ -30,6 +30,10 @@ public:
     const std::uint8_t* getContent() const { return content_.data(); }
     bool isBinary() const { return isBinary_; }
 
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place; the decoding constructor is this on a new value.
+    void read(DecodeCursor& cursor);
+
 private:
     mutable bool isBinary_ = false;
     ContentBytes content_;
@@ -49,6 +53,9 @@ public:
     const char* toText() const override;
 
     const std::uint8_t* getContent() const { return content_.data(); }
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place.
+    void read(DecodeCursor& cursor);
 
 private:
     ContentBytes content_;
@@ -58,7 +65,9 @@ private:
 // (NULL and the SNMPv2 exceptions among them); it always encodes with 0x44.
 class QUILLOW_API SnmpOpaque : public SnmpValue {
 public:
-    explicit SnmpOpaque(DecodeCursor& cursor);
+    // The caller has consumed the tag, which the value keeps as its
+    // received tag (getReceivedTag).
+    explicit SnmpOpaque(DecodeCursor& cursor, std::uint8_t receivedTag = kTagOpaque);
     ~SnmpOpaque() override = default;
 
     void encode(std::uint8_t*& out) const override;
@@ -67,6 +76,9 @@ public:
     const char* toText() const override;
 
     const std::uint8_t* getContent() const { return content_.data(); }
+    // Takes the element at the cursor (just after its tag) as the new
+    // content, in place.
+    void read(DecodeCursor& cursor);
 
 private:
     ContentBytes content_;

@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint32_t kMaxContentLength = 0xFFFF;
 }
 
-SnmpValue::SnmpValue(DecodeCursor& cursor, std::uint8_t tag, const char* typeName) : tag_(tag), typeName_(typeName) {
+void SnmpValue::readLength(DecodeCursor& cursor) {
+    cachedText_.reset();
+    contentLength_ = 0;
     const std::uint32_t length = berReadLength(cursor);
     if (cursor.bad()) return;
     if (length > kMaxContentLength || length > cursor.remaining()) {

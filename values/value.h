@@ -53,17 +53,26 @@ public:
     std::size_t encodedSize() const { return berElementSize(contentLength_); }
 
     std::uint16_t getContentLength() const { return contentLength_; }
+    // The tag the value encodes with.
     std::uint8_t getTag() const { return tag_; }
+    // The tag the value arrived with on the wire: the same as getTag(), but
+    // for a value the decoder made an SnmpOpaque of (NULL, the SNMPv2
+    // exceptions noSuchObject, noSuchInstance and endOfMibView at 0x80 to
+    // 0x82, and every tag without a class of its own), whose getTag()
+    // answers 0x44.
+    std::uint8_t getReceivedTag() const { return receivedTag_; }
     const char* getTypeName() const { return typeName_; }
 
 protected:
-    SnmpValue(std::uint8_t tag, const char* typeName) : tag_(tag), typeName_(typeName) {}
+    SnmpValue(std::uint8_t tag, const char* typeName) : tag_(tag), receivedTag_(tag), typeName_(typeName) {}
 
-    // The caller has consumed the tag byte; this reads the length field and
-    // leaves the cursor on the first content byte. A length that promises
-    // more bytes than remain, or more than the 16-bit content length can
-    // carry, marks the cursor bad and leaves the content empty.
-    SnmpValue(DecodeCursor& cursor, std::uint8_t tag, const char* typeName);
+    // Reads the length field of an element whose tag the caller has
+    // consumed, leaves the cursor on the first content byte, and forgets the
+    // text of any content read before. A length that promises more bytes
+    // than remain, or more than the 16-bit content length can carry, marks
+    // the cursor bad and leaves the content empty. Every class's read(), and
+    // so its decoding constructor, starts here.
+    void readLength(DecodeCursor& cursor);
 
     // Copies contentLength_ bytes from the cursor into the content. When the
     // room cannot be allocated the cursor is marked bad and the content is
@@ -85,6 +94,7 @@ protected:
 
     std::uint16_t contentLength_ = 0;
     std::uint8_t tag_;
+    std::uint8_t receivedTag_;
     const char* typeName_;
     mutable std::unique_ptr<char[]> cachedText_;
 };

@@ -4,8 +4,11 @@
 # Starts from the committed seeds and the saved regression inputs, copied to a
 # scratch folder so that the tree is never written. Any crash, leak, property
 # violation, slow input or runaway memory fails the step, and the input that
-# did it is printed in hexadecimal. QUILLOW_FUZZ_SECONDS sets another time.
+# did it is printed in hexadecimal.
+#   scripts/ci/20-fuzz.sh [SECONDS]      (default 60)
 set -euo pipefail
+seconds=${1:-60}
+[[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/ci/20-fuzz.sh [SECONDS]" >&2; exit 2; }
 cd "$(dirname "$0")/../.."
 root=$PWD
 bash scripts/setup.sh fuzz
@@ -22,7 +25,7 @@ status=0
 (
   cd "$work"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$root/build-fuzz/fuzz/parser_fuzzer" -max_total_time="${QUILLOW_FUZZ_SECONDS:-60}" -max_len=4096 \
+    "$root/build-fuzz/fuzz/parser_fuzzer" -max_total_time="$seconds" -max_len=4096 \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$work/artifacts/" corpus \
     >"$work/fuzz.log" 2>&1
 ) || status=$?

@@ -10,20 +10,18 @@ trap 'rm -rf "$work"' EXIT
 # An installed tool must find its shared library by itself.
 unset LD_LIBRARY_PATH
 
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
+check_dir=$work
+
 fail() { echo "package check: $*" >&2; exit 1; }
 # run_expect STATUS EXPECTED_OUTPUT_FILE COMMAND...: the command must exit
-# with STATUS and print exactly what the file holds.
+# with STATUS, print exactly what the file holds, and say nothing on
+# standard error.
 run_expect() {
-  local want=$1 expected=$2 status=0
+  local want=$1 expected=$2
   shift 2
-  "$@" >"$work/out" 2>"$work/err" || status=$?
-  if [ "$status" != "$want" ] || ! cmp -s "$expected" "$work/out"; then
-    echo "package check: '$*' exited with $status (expected $want) and printed:" >&2
-    cat "$work/out" "$work/err" >&2
-    echo "--- expected:" >&2
-    cat "$expected" >&2
-    exit 1
-  fi
+  run_check "$*" "$want" "$expected" /dev/null "$@" || fail "'$*' did not run as expected"
 }
 
 version=$(sed -n 's/^project(Quillow VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -57,7 +55,7 @@ reply: pdu 0xA2, request-id 4242, error-status 0
 binding 1: 1.3.6.1.2.1.1.1.0 String "$sysdescr"
 EOF
 printf '%s' "$sysdescr" >"$work/sysdescr.expected"
-with_agent() { QUILLOW_SYSDESCR="$sysdescr" bash "$src/scripts/with-agent.sh" "$@"; }
+with_agent() { bash "$src/scripts/with-agent.sh" --sysdescr "$sysdescr" -- "$@"; }
 
 # The tool as a user finds it after an install: the usage text with the
 # project's version on the banner, and a value from a real agent.
@@ -223,7 +221,7 @@ check_prefix() {
   else
     [ -f "$prefix/lib/libquillow-snmp.so.$version" ] || fail "shared: no libquillow-snmp.so.$version"
     for link in "libquillow-snmp.so.$major" libquillow-snmp.so; do
-      [ -L "$prefix/lib/$link" ] || fail "shared: no link $link"
+      [ -L "$prefix/lib/$link" ] || fail "shared: lib/$link is not a link"
     done
     readelf -d "$prefix/lib/libquillow-snmp.so.$version" | grep -q "SONAME.*\[libquillow-snmp\.so\.$major\]" \
       || fail "shared: the library's soname is not libquillow-snmp.so.$major"

@@ -1,8 +1,9 @@
 // A scripted SNMP responder for the end-to-end tests: it answers one request
 // on UDP port 161 with the reply its options describe, including the replies
-// a real agent never sends. It builds its bytes with a small BER writer of
-// its own rather than with the library under test, so that a fault of the
-// library's encoder cannot hide a fault of its decoder.
+// a real agent never sends. It builds and reads its bytes with the tests' own
+// BER writer and reader (support/wire.h), never with the library under test,
+// so that a fault of the library's encoder cannot hide a fault of its
+// decoder.
 //
 //   quillow_responder [options]
 //     --ready FILE         create FILE once the socket is bound
@@ -43,133 +44,25 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
+#include "support/wire.h"
+
 namespace {
 
 volatile sig_atomic_t stopAsked = 0;
 void askStop(int) { stopAsked = 1; }
 
-using Bytes = std::vector<std::uint8_t>;
+using quillow::test::Bytes;
+using quillow::test::hex;
+using quillow::test::toHex;
+namespace w = quillow::wire;
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "quillow_responder: %s\n", why.c_str());
     std::exit(1);
 }
 
-Bytes fromHex(const std::string& text) {
-    Bytes bytes;
-    int high = -1;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) {
-            if (c == ' ' || c == ',' || c == '\n' || c == '\t') continue;
-            fail("not a hex digit in '" + text + "'");
-        }
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high * 16 + digit));
-            high = -1;
-        }
-    }
-    if (high >= 0) fail("odd number of hex digits in '" + text + "'");
-    return bytes;
-}
-
-std::string toHex(const Bytes& bytes) {
-    std::string text;
-    char part[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(part, sizeof part, i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += part;
-    }
-    return text;
-}
-
-// An element in the shortest length form.
-Bytes tlv(std::uint8_t tag, const Bytes& content) {
-    Bytes out{tag};
-    const std::size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(n));
-    } else {
-        Bytes length;
-        for (std::size_t rest = n; rest != 0; rest >>= 8)
-            length.insert(length.begin(), static_cast<std::uint8_t>(rest));
-        out.push_back(static_cast<std::uint8_t>(0x80 | length.size()));
-        out.insert(out.end(), length.begin(), length.end());
-    }
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
-}
-
-// An INTEGER's content in the fewest two's-complement bytes.
-Bytes integerContent(long value) {
-    Bytes content;
-    for (int shift = 24; shift >= 0; shift -= 8) content.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-    while (content.size() > 1 &&
-           ((content[0] == 0x00 && (content[1] & 0x80) == 0) || (content[0] == 0xFF && (content[1] & 0x80) != 0))) {
-        content.erase(content.begin());
-    }
-    return content;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-// Reads elements of a received request without trusting any length.
-class Reader {
-public:
-    explicit Reader(const Bytes& bytes) : bytes_(bytes) {}
-
-    // The next element: its tag, and its content's place; the cursor moves
-    // into the content for a container, past it otherwise.
-    struct Element {
-        std::uint8_t tag;
-        std::size_t start;
-        std::size_t length;
-        std::size_t headerStart;
-    };
-    Element next(bool enter) {
-        Element e{};
-        e.headerStart = at_;
-        e.tag = byte();
-        std::size_t length = byte();
-        if (length & 0x80) {
-            const std::size_t count = length & 0x7F;
-            if (count == 0 || count > 4) fail("request has an unusable length field");
-            length = 0;
-            for (std::size_t i = 0; i < count; ++i) length = (length << 8) | byte();
-        }
-        if (length > bytes_.size() - at_) fail("request element runs past the datagram");
-        e.start = at_;
-        e.length = length;
-        if (!enter) at_ += length;
-        return e;
-    }
-    Bytes content(const Element& e) const {
-        return Bytes(bytes_.begin() + static_cast<long>(e.start),
-                     bytes_.begin() + static_cast<long>(e.start + e.length));
-    }
-    Bytes whole(const Element& e) const {
-        return Bytes(bytes_.begin() + static_cast<long>(e.headerStart),
-                     bytes_.begin() + static_cast<long>(e.start + e.length));
-    }
-
-private:
-    std::uint8_t byte() {
-        if (at_ >= bytes_.size()) fail("request ends early");
-        return bytes_[at_++];
-    }
-    const Bytes& bytes_;
-    std::size_t at_ = 0;
-};
-
+// The parts of the tool's request that the reply echoes.
 struct Request {
     Bytes community;
     Bytes requestId;  // INTEGER content
@@ -177,23 +70,11 @@ struct Request {
 };
 
 Request readRequest(const Bytes& datagram) {
-    Reader reader(datagram);
-    Request request;
-    if (reader.next(true).tag != 0x30) fail("request is not a SEQUENCE");
-    if (reader.next(false).tag != 0x02) fail("request has no version");
-    const Reader::Element community = reader.next(false);
-    if (community.tag != 0x04) fail("request has no community");
-    request.community = reader.content(community);
-    if (reader.next(true).tag != 0xA0) fail("request is not a GetRequest");
-    const Reader::Element id = reader.next(false);
-    if (id.tag != 0x02) fail("request has no request-id");
-    request.requestId = reader.content(id);
-    reader.next(false);  // error-status
-    reader.next(false);  // error-index
-    if (reader.next(true).tag != 0x30) fail("request has no binding list");
-    if (reader.next(true).tag != 0x30) fail("request has no binding");
-    request.name = reader.whole(reader.next(false));
-    return request;
+    const w::Request request = w::readRequest(datagram);
+    if (!request.ok) fail("the request cannot be read: " + toHex(datagram));
+    if (request.pduTag != 0xA0) fail("the request is not a GetRequest");
+    if (request.names.empty()) fail("the request has no binding");
+    return Request{request.community, request.requestId, request.names[0]};
 }
 
 struct Options {
@@ -258,11 +139,11 @@ Options parse(int argc, char** argv) {
         } else if (flag == "--error-status")
             o.errorStatus = number(arg());
         else if (flag == "--pdu-tag") {
-            const Bytes tag = fromHex(arg());
+            const Bytes tag = hex(arg());
             if (tag.size() != 1) fail("--pdu-tag takes one byte");
             o.pduTag = tag[0];
         } else if (flag == "--value")
-            o.value = fromHex(arg());
+            o.value = hex(arg());
         else if (flag == "--no-bindings")
             o.noBindings = true;
         else if (flag == "--size")
@@ -273,7 +154,7 @@ Options parse(int argc, char** argv) {
             o.cut = number(arg());
         else if (flag == "--raw") {
             o.hasRaw = true;
-            o.raw = fromHex(arg());
+            o.raw = hex(arg());
         } else if (flag == "--from-other-port")
             o.fromOtherPort = true;
         else
@@ -283,18 +164,18 @@ Options parse(int argc, char** argv) {
 }
 
 Bytes buildReply(const Options& o, const Request& request, const Bytes& value) {
-    const Bytes id = o.hasRequestId ? integerContent(o.requestId) : request.requestId;
-    const Bytes bindings = o.noBindings ? Bytes{} : tlv(0x30, cat({request.name, value}));
-    const Bytes pdu = tlv(o.pduTag, cat({tlv(0x02, id), tlv(0x02, integerContent(o.errorStatus)),
-                                         tlv(0x02, integerContent(0)), tlv(0x30, bindings)}));
-    return tlv(0x30, cat({tlv(0x02, integerContent(0)), tlv(0x04, request.community), pdu}));
+    const Bytes id = o.hasRequestId ? w::signedContent(o.requestId) : request.requestId;
+    const Bytes header = w::concat({w::element(0x02, id), w::integer(o.errorStatus), w::integer(0)});
+    std::vector<Bytes> bindings;
+    if (!o.noBindings) bindings.push_back(w::varbind(request.name, value));
+    return w::message(0, std::string(request.community.begin(), request.community.end()), o.pduTag, header, bindings);
 }
 
 // A reply of exactly the given size, its value a run of 'x' bytes.
 Bytes buildSizedReply(const Options& o, const Request& request) {
     long count = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const Bytes reply = buildReply(o, request, tlv(0x04, Bytes(static_cast<std::size_t>(count), 'x')));
+        const Bytes reply = buildReply(o, request, w::octets(std::string(static_cast<std::size_t>(count), 'x')));
         const long missing = o.size - static_cast<long>(reply.size());
         if (missing == 0) return reply;
         count += missing;

@@ -13,6 +13,8 @@
 
 #include "message/message.h"
 #include "sockets/sockets.h"
+#include "support/messages.h"
+#include "support/peer.h"
 #include "transport/udp_transport.h"
 #include "values/oid.h"
 
@@ -25,51 +27,8 @@ long millisecondsSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// A socket bound to 127.0.0.1 and a port of the system's choosing.
-class Peer {
-public:
-    Peer() {
-        handle_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local;
-        std::memset(&local, 0, sizeof local);
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ =
-            handle_ != INVALID_SOCKET && ::bind(handle_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
-        int length = sizeof address_;
-        ok_ = ok_ && ::getsockname(handle_, reinterpret_cast<sockaddr*>(&address_), &length) == 0;
-    }
-    ~Peer() {
-        if (handle_ != INVALID_SOCKET) ::closesocket(handle_);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    bool ok() const { return ok_; }
-    std::uint16_t port() const { return ntohs(address_.sin_port); }
-    const sockaddr_in& address() const { return address_; }
-
-    bool sendTo(const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) const {
-        return ::sendto(handle_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
-                        reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<int>(bytes.size());
-    }
-    // Waits up to 5 seconds for one datagram and tells where it came from.
-    bool receiveFrom(sockaddr_in& from) const {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(handle_, &readable);
-        timeval limit{5, 0};
-        if (::select(0, &readable, nullptr, nullptr, &limit) != 1) return false;
-        char buffer[2048];
-        int length = sizeof from;
-        return ::recvfrom(handle_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) >= 0;
-    }
-
-private:
-    SOCKET handle_ = INVALID_SOCKET;
-    sockaddr_in address_{};
-    bool ok_ = false;
-};
+using test::Peer;
+using test::PeerAddress;
 
 class WinsockTest : public ::testing::Test {
 protected:
@@ -79,13 +38,15 @@ protected:
 
 // The address that the layer's socket is bound to, seen from the peer: the
 // loopback address and the port the system chose.
-sockaddr_in boundAddress(sockets::SocketHandle handle) {
+PeerAddress boundAddress(sockets::SocketHandle handle) {
     sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     int length = sizeof address;
     ::getsockname(static_cast<SOCKET>(handle), reinterpret_cast<sockaddr*>(&address), &length);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
+    PeerAddress loopback;
+    loopback.address = 0x7F000001u;
+    loopback.port = ntohs(address.sin_port);
+    return loopback;
 }
 
 TEST(WinsockStartup, NoSocketBeforeStartupOrAfterCleanup) {
@@ -146,11 +107,11 @@ struct DatagramCase {
 TEST_F(WinsockTest, ReceivesDatagramsWholeOrNotAtAll) {
     const DatagramCase cases[] = {{0, 0}, {1, 1}, {4095, 4095}, {4096, 4096}, {4097, -1}, {9000, -1}};
     Peer peer;
-    ASSERT_TRUE(peer.ok());
+    ASSERT_NE(peer.port(), 0);
     const sockets::SocketHandle handle = sockets::openUdpSocket();
     ASSERT_NE(handle, sockets::kInvalidSocket);
     ASSERT_TRUE(sockets::bindAnyPort(handle));
-    const sockaddr_in to = boundAddress(handle);
+    const PeerAddress to = boundAddress(handle);
 
     for (const DatagramCase& c : cases) {
         SCOPED_TRACE(c.size);
@@ -179,7 +140,7 @@ TEST_F(WinsockTest, ReceivesDatagramsWholeOrNotAtAll) {
 
 TEST_F(WinsockTest, WaitEndsWithTheTimeLimitOrTheDatagram) {
     Peer peer;
-    ASSERT_TRUE(peer.ok());
+    ASSERT_NE(peer.port(), 0);
     const sockets::SocketHandle handle = sockets::openUdpSocket();
     ASSERT_NE(handle, sockets::kInvalidSocket);
     ASSERT_TRUE(sockets::bindAnyPort(handle));
@@ -202,13 +163,13 @@ TEST_F(WinsockTest, WaitEndsWithTheTimeLimitOrTheDatagram) {
 // some 68 years should, instead of ending at once or failing.
 TEST_F(WinsockTest, LimitsBeyondALongStillWait) {
     Peer peer;
-    ASSERT_TRUE(peer.ok());
+    ASSERT_NE(peer.port(), 0);
     for (const std::uint32_t limit : {0x80000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(limit);
         const sockets::SocketHandle handle = sockets::openUdpSocket();
         ASSERT_NE(handle, sockets::kInvalidSocket);
         ASSERT_TRUE(sockets::bindAnyPort(handle));
-        const sockaddr_in to = boundAddress(handle);
+        const PeerAddress to = boundAddress(handle);
         std::thread later([&peer, to] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             peer.sendTo(to, {0x30, 0x00});
@@ -221,23 +182,18 @@ TEST_F(WinsockTest, LimitsBeyondALongStillWait) {
     }
 }
 
-std::unique_ptr<SnmpMessage> getRequest() {
-    std::unique_ptr<SnmpMessage> request(new SnmpMessage(kTagGetRequest, 0));
-    request->setCommunity("harbour");
-    request->setRequestId(123);
-    request->addVarbind(new Varbind(new SnmpOid("1.3.6.1.2.1.1.1.0"), nullptr));
-    return request;
-}
+std::unique_ptr<SnmpMessage> getRequest() { return test::makeToolRequest("harbour", 123, "1.3.6.1.2.1.1.1.0"); }
 
 TEST_F(WinsockTest, TransportKeepsWinsocksCodeForATooLongReply) {
     Peer peer;
-    ASSERT_TRUE(peer.ok());
+    ASSERT_NE(peer.port(), 0);
     UdpTransport transport(peer.port(), "127.0.0.1");
     ASSERT_TRUE(transport.isReady());
     const std::unique_ptr<SnmpMessage> request = getRequest();
     ASSERT_EQ(transport.send(*request), static_cast<std::int32_t>(request->encodedSize()));
-    sockaddr_in from;
-    ASSERT_TRUE(peer.receiveFrom(from));
+    PeerAddress from;
+    std::vector<std::uint8_t> sent;
+    ASSERT_TRUE(peer.receive(sent, from, 5));
 
     ASSERT_TRUE(peer.sendTo(from, std::vector<std::uint8_t>(4097, 0x30)));
     EXPECT_EQ(transport.receive(), nullptr);
@@ -247,7 +203,7 @@ TEST_F(WinsockTest, TransportKeepsWinsocksCodeForATooLongReply) {
 
 TEST_F(WinsockTest, TransportGivesUpAfterItsTimeout) {
     Peer peer;
-    ASSERT_TRUE(peer.ok());
+    ASSERT_NE(peer.port(), 0);
     UdpTransport transport(peer.port(), "127.0.0.1");
     ASSERT_TRUE(transport.isReady());
     transport.setTimeout(1);

@@ -1,20 +1,34 @@
-// SPDX-License-Identifier: MIT
-// Everything a reader can ask of a decoded message, as one text, so that two
-// messages can be compared field by field and a difference shows where it is.
-#pragma once
+#include "support/messages.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <string>
+#include <new>
 
-#include "message/message.h"
+#include "message/parser.h"
+#include "support/bytes.h"
+#include "values/oid.h"
 
 namespace quillow {
 namespace test {
 
-inline std::string orNull(const char* text) { return text != nullptr ? std::string("\"") + text + "\"" : "null"; }
+std::unique_ptr<SnmpMessage> ExactBytes::parse() const {
+    return MessageParser(block_.get(), static_cast<std::int32_t>(size_)).release();
+}
 
-inline std::string describe(const SnmpMessage& message) {
+void fillToolRequest(SnmpMessage& request, const char* community, std::int32_t requestId, const char* oid) {
+    if (community != nullptr) request.setCommunity(community);
+    request.setRequestId(requestId);
+    request.addVarbind(makeVarbind(new (std::nothrow) SnmpOid(oid), nullptr));
+}
+
+std::unique_ptr<SnmpMessage> makeToolRequest(const char* community, std::int32_t requestId, const char* oid) {
+    std::unique_ptr<SnmpMessage> request(new SnmpMessage(kTagGetRequest, 0));
+    fillToolRequest(*request, community, requestId, oid);
+    return request;
+}
+
+std::string orNull(const char* text) { return text != nullptr ? std::string("\"") + text + "\"" : "null"; }
+
+std::string describe(const SnmpMessage& message) {
     std::string out;
     char line[96];
     try {

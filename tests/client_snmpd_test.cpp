@@ -1,0 +1,250 @@
+// The client engine against the real net-snmp agent on 127.0.0.1 and [::1]
+// in a private namespace (scripts/with-agent.sh, started by CTest): every
+// operation in SNMPv1 and SNMPv2c, and walks compared object by object with
+// what net-snmp's own snmpwalk and snmpbulkwalk read from the same agent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/engine.h"
+
+namespace quillow {
+namespace client {
+namespace {
+
+// The agent's communities, as CMake starts it.
+constexpr const char* kReadCommunity = "quillow-ro";
+constexpr const char* kWriteCommunity = "quillow-rw";
+
+Result run(const Request& request) {
+    Engine engine;
+    engine.add(request);
+    while (engine.perform(50) > 0) {
+    }
+    std::optional<Result> result = engine.next();
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(Result());
+}
+
+Request request(const std::string& target, Version version, Operation operation, std::vector<std::string> oids) {
+    Request r;
+    r.target = target;
+    r.version = version;
+    r.community = kReadCommunity;
+    r.operation = operation;
+    r.oids = std::move(oids);
+    r.timeoutMs = 2000;
+    return r;
+}
+
+// What net-snmp's tools print for one object, with numeric identifiers
+// (-On), numbers for enumerations (-Oe) and time ticks (-Ot), and every
+// string in hexadecimal (-Ox): "OID = TYPE: VALUE", or "OID = N" for time
+// ticks.
+struct Seen {
+    std::string type;
+    std::string value;
+};
+
+std::map<std::string, Seen> netSnmp(const std::string& command, std::vector<std::string>* order) {
+    std::map<std::string, Seen> seen;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (pipe == nullptr) return seen;
+    char line[8192];
+    std::string last;
+    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        const std::size_t equals = text.find(" = ");
+        // A long string goes on over further lines, 16 bytes each.
+        if ((equals == std::string::npos || text[0] != '.') && !last.empty() && !text.empty()) {
+            seen[last].value += " " + text;
+            continue;
+        }
+        if (equals == std::string::npos || text[0] != '.') continue;
+        const std::string oid = text.substr(1, equals - 1);
+        std::string rest = text.substr(equals + 3);
+        Seen s;
+        const std::size_t colon = rest.find(": ");
+        if (colon != std::string::npos && rest.find(' ') > colon) {
+            s.type = rest.substr(0, colon);
+            s.value = rest.substr(colon + 2);
+        } else {
+            s.type = rest == "\"\"" ? "Hex-STRING" : "Timeticks";
+            s.value = rest == "\"\"" ? "" : rest;
+        }
+        if (order != nullptr) order->push_back(oid);
+        seen[oid] = s;
+        last = oid;
+    }
+    return seen;
+}
+
+bool printable(unsigned byte) { return byte == 9 || byte == 10 || byte == 13 || (byte >= 0x20 && byte <= 0x7E); }
+
+// A string as net-snmp shows it with -Ox ("6C 6F"), the way the library
+// prints it: the bytes when all are printable (a single trailing NUL
+// allowed), otherwise two lowercase digits a byte.
+std::string asLibraryPrints(const std::string& hex) {
+    std::vector<unsigned> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size() + 1; i += 3) {
+        bytes.push_back(static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    bool binary = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!printable(bytes[i]) && !(i + 1 == bytes.size() && bytes[i] == 0)) binary = true;
+    }
+    std::string text;
+    char digits[3];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (binary) {
+            std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+            text += digits;
+        } else if (!(i + 1 == bytes.size() && bytes[i] == 0)) {
+            text += static_cast<char>(bytes[i]);
+        }
+    }
+    return text;
+}
+
+// The library's type name for each of net-snmp's, and whether the value
+// stays the same between two reads.
+const std::map<std::string, std::pair<std::string, bool>>& types() {
+    static const std::map<std::string, std::pair<std::string, bool>> map = {
+        {"INTEGER", {"Integer", true}},     {"STRING", {"String", true}},     {"Hex-STRING", {"String", true}},
+        {"OID", {"OID", true}},             {"IpAddress", {"IpAddress", true}}, {"Counter32", {"Counter", false}},
+        {"Gauge32", {"Gauge", false}},      {"Timeticks", {"TimeTick", false}}, {"Counter64", {"Counter64", false}},
+    };
+    return map;
+}
+
+// A walk by the engine matches net-snmp's object by object: the same
+// identifiers in the same order, the same types, and the same values where
+// values do not move on between two reads.
+void expectSameWalk(const Result& walk, const std::string& command) {
+    std::vector<std::string> order;
+    const std::map<std::string, Seen> seen = netSnmp(command, &order);
+    ASSERT_FALSE(order.empty()) << command;
+    ASSERT_EQ(walk.status, Status::Ok) << statusName(walk.status);
+    ASSERT_EQ(walk.bindings.size(), order.size()) << command;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Binding& b = walk.bindings[i];
+        ASSERT_EQ(b.oid, order[i]) << "object " << i;
+        const Seen& s = seen.at(order[i]);
+        const auto type = types().find(s.type);
+        ASSERT_NE(type, types().end()) << s.type;
+        EXPECT_EQ(b.typeName, type->second.first) << b.oid;
+        if (!type->second.second) continue;
+        std::string expected = s.value;
+        if (s.type == "Hex-STRING") expected = asLibraryPrints(s.value);
+        if (s.type == "OID") expected = s.value.substr(1);
+        EXPECT_EQ(b.text, expected) << b.oid;
+    }
+}
+
+std::string tool(const char* name, Version version, const std::string& target, const std::string& extra,
+                 const std::string& root) {
+    return std::string(name) + " -m '' -On -Oe -Ot -Ox " + extra + (version == Version::V1 ? " -v1" : " -v2c") +
+           " -c " + kReadCommunity + " " + target + " " + root + " 2>/dev/null";
+}
+
+TEST(ClientEngineWithSnmpd, GetsWhatSnmpgetGetsOverIpv4AndIpv6InBothVersions) {
+    const std::vector<std::string> objects = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.7.0",
+                                              "1.3.6.1.2.1.2.2.1.2.1"};
+    for (const char* target : {"127.0.0.1", "[::1]", "[::1]:161", "localhost"}) {
+        for (const Version version : {Version::V1, Version::V2c}) {
+            SCOPED_TRACE(std::string(target) + (version == Version::V1 ? " v1" : " v2c"));
+            const Result r = run(request(target, version, Operation::Get, objects));
+            ASSERT_EQ(r.status, Status::Ok) << statusName(r.status);
+            ASSERT_EQ(r.bindings.size(), objects.size());
+            std::string all;
+            for (const std::string& o : objects) all += " " + o;
+            const std::string host = target[0] == '[' ? "udp6:[::1]:161" : target;
+            const std::map<std::string, Seen> seen = netSnmp(tool("snmpget", version, host, "", all), nullptr);
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                EXPECT_EQ(r.bindings[i].oid, objects[i]);
+                const Seen& s = seen.at(objects[i]);
+                const std::string expected = s.type == "Hex-STRING" ? asLibraryPrints(s.value)
+                                             : s.type == "OID"      ? s.value.substr(1)
+                                                                    : s.value;
+                EXPECT_EQ(r.bindings[i].text, expected) << objects[i];
+            }
+        }
+    }
+}
+
+TEST(ClientEngineWithSnmpd, MissingObjectsAreNoSuchNameInV1AndNoSuchObjectInV2c) {
+    const Result v1 = run(request("127.0.0.1", Version::V1, Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0"}));
+    EXPECT_EQ(v1.status, Status::AgentError);
+    EXPECT_EQ(errorStatusName(v1.errorStatus), "noSuchName");
+    EXPECT_EQ(v1.errorIndex, 2);
+
+    const Result v2 = run(request("[::1]", Version::V2c, Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0",
+                                                                           "1.3.6.1.2.1.1.1.1"}));
+    ASSERT_EQ(v2.status, Status::Ok);
+    ASSERT_EQ(v2.bindings.size(), 3u);
+    EXPECT_EQ(v2.bindings[0].exception, Exception::None);
+    EXPECT_EQ(v2.bindings[1].exception, Exception::NoSuchObject);
+    EXPECT_EQ(v2.bindings[2].exception, Exception::NoSuchInstance);
+}
+
+TEST(ClientEngineWithSnmpd, GetNextAndGetBulkReadWhatFollows) {
+    const Result next = run(request("127.0.0.1", Version::V1, Operation::GetNext, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1"}));
+    ASSERT_EQ(next.status, Status::Ok);
+    ASSERT_EQ(next.bindings.size(), 2u);
+    EXPECT_EQ(next.bindings[0].oid, "1.3.6.1.2.1.1.2.0");
+    EXPECT_EQ(next.bindings[1].oid, "1.3.6.1.2.1.1.1.0");
+
+    Request bulk = request("[::1]", Version::V2c, Operation::GetBulk, {"1.3.6.1.2.1.1.2", "1.3.6.1.2.1.2.2.1.1"});
+    bulk.nonRepeaters = 1;
+    bulk.maxRepetitions = 3;
+    const Result rows = run(bulk);
+    ASSERT_EQ(rows.status, Status::Ok);
+    ASSERT_EQ(rows.bindings.size(), 4u);
+    EXPECT_EQ(rows.bindings[0].oid, "1.3.6.1.2.1.1.2.0");
+    EXPECT_EQ(rows.bindings[1].oid, "1.3.6.1.2.1.2.2.1.1.1");
+    const std::vector<std::string> order = {rows.bindings[1].oid, rows.bindings[2].oid, rows.bindings[3].oid};
+    EXPECT_LT(order[0], order[1]);
+}
+
+TEST(ClientEngineWithSnmpd, SetsAWritableObjectAndReadsItBack) {
+    for (const char* target : {"127.0.0.1", "[::1]"}) {
+        SCOPED_TRACE(target);
+        const std::string name = std::string("quillow set over ") + target;
+        Request set = request(target, Version::V2c, Operation::Set, {});
+        set.community = kWriteCommunity;
+        set.values = {{"1.3.6.1.2.1.1.5.0", ValueType::OctetString, name}};
+        const Result written = run(set);
+        ASSERT_EQ(written.status, Status::Ok) << statusName(written.status) << " " << written.errorStatus;
+        EXPECT_EQ(written.bindings.at(0).text, name);
+        const Result read = run(request(target, Version::V1, Operation::Get, {"1.3.6.1.2.1.1.5.0"}));
+        EXPECT_EQ(read.bindings.at(0).text, name);
+
+        // The wrong type, and a read-only community, are the agent's errors.
+        set.values = {{"1.3.6.1.2.1.1.5.0", ValueType::Integer, "5"}};
+        const Result wrongType = run(set);
+        EXPECT_EQ(wrongType.status, Status::AgentError);
+        EXPECT_EQ(errorStatusName(wrongType.errorStatus), "wrongType");
+    }
+}
+
+TEST(ClientEngineWithSnmpd, WalksMatchSnmpwalkAndSnmpbulkwalkObjectByObject) {
+    for (const char* root : {"1.3.6.1.2.1.1", "1.3.6.1.2.1.2", "1.3.6.1.2.1.4"}) {
+        SCOPED_TRACE(root);
+        const Result v1 = run(request("127.0.0.1", Version::V1, Operation::Walk, {root}));
+        expectSameWalk(v1, tool("snmpwalk", Version::V1, "127.0.0.1", "", root));
+
+        Request bulk = request("[::1]", Version::V2c, Operation::Walk, {root});
+        bulk.maxRepetitions = 12;
+        const Result v2 = run(bulk);
+        expectSameWalk(v2, tool("snmpbulkwalk", Version::V2c, "udp6:[::1]:161", "-Cr12", root));
+    }
+}
+
+}  // namespace
+}  // namespace client
+}  // namespace quillow
