@@ -46,6 +46,43 @@ constexpr std::size_t kReceiveBuffer = std::size_t{4} << 20;
 // How many request-ids of finished requests are remembered, so that a late
 // reply or a duplicate is told apart from a stranger's datagram.
 constexpr std::size_t kRememberedIds = 65536;
+// Request-ids are taken from this range, where every one is an INTEGER of
+// four content bytes: a request's encoding then has the same length whatever
+// its request-id, and a request like the one before it (the same GET to
+// another agent) is that encoding with four bytes changed.
+constexpr std::int32_t kFirstRequestId = 0x01000000;
+constexpr std::int32_t kLastRequestId = 0x7FFFFFFF;
+
+// Where the request-id's four content bytes stand in an encoded request: after
+// the outer header, the version, the community and the PDU's tag and length,
+// behind the request-id's own tag and length (02 04). 0 when they are not
+// there.
+std::size_t requestIdOffset(const std::vector<std::uint8_t>& datagram) {
+    DecodeCursor cursor(datagram.data(), datagram.size());
+    cursor.readByte();
+    berReadLength(cursor);
+    for (int element = 0; element < 2; ++element) {
+        cursor.readByte();
+        cursor.take(berReadLength(cursor));
+    }
+    cursor.readByte();
+    berReadLength(cursor);
+    const std::size_t at = cursor.offset();
+    if (cursor.bad() || cursor.readByte() != kTagInteger || cursor.readByte() != 4 || cursor.remaining() < 4) return 0;
+    return at + 2;
+}
+
+void putRequestId(std::vector<std::uint8_t>& datagram, std::size_t offset, std::int32_t id) {
+    const auto bits = static_cast<std::uint32_t>(id);
+    for (std::size_t i = 0; i < 4; ++i) datagram[offset + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+}
+
+// Whether two requests go out as the same bytes but for their request-ids.
+bool sameEncoding(const Request& a, const Request& b) {
+    return a.version == b.version && a.operation == b.operation && a.community == b.community && a.oids == b.oids &&
+           (a.operation != Operation::GetBulk ||
+            (a.nonRepeaters == b.nonRepeaters && a.maxRepetitions == b.maxRepetitions));
+}
 
 // The arcs of an identifier's content; false when the content is not a whole
 // identifier (empty, or ending inside a subidentifier).
@@ -280,6 +317,13 @@ struct Engine::State {
     std::unique_ptr<sockets::ReceiveBatch> batch;
     double tokens = 1;
     Clock::time_point tokensAt = Clock::now();
+    // The last Get, GetNext or GetBulk encoded, and where its request-id
+    // stands: a request that differs only in its target (the common case of
+    // polling many agents) reuses it instead of building a message.
+    bool haveTemplate = false;
+    Request templateRequest;
+    std::vector<std::uint8_t> templateBytes;
+    std::size_t templateIdOffset = 0;
 
     explicit State(const EngineOptions& o) : options(o) {
         socketsStarted = sockets::startup() == 0;
@@ -294,7 +338,7 @@ struct Engine::State {
             // No source of randomness: the clock alone seeds the start.
         }
         std::mt19937 generator(seed);
-        lastId = static_cast<std::int32_t>(generator() & 0x3FFFFFFFu);
+        lastId = kFirstRequestId + static_cast<std::int32_t>(generator() % (kLastRequestId - kFirstRequestId));
     }
     ~State() {
         for (sockets::SocketHandle handle : handles) sockets::closeSocket(handle);
@@ -371,7 +415,7 @@ struct Engine::State {
 
     std::int32_t newRequestId() {
         for (;;) {
-            lastId = lastId >= 0x7FFFFFFF ? 1 : lastId + 1;
+            lastId = lastId >= kLastRequestId ? kFirstRequestId : lastId + 1;
             if (byId.find(lastId) == byId.end()) return lastId;
         }
     }
@@ -433,6 +477,14 @@ struct Engine::State {
     Status build(std::size_t index) {
         Flight& flight = *slots[index];
         const Request& r = flight.request;
+        const bool reusable = r.operation == Operation::Get || r.operation == Operation::GetNext ||
+                              r.operation == Operation::GetBulk;
+        if (reusable && haveTemplate && sameEncoding(r, templateRequest)) {
+            const std::int32_t id = newRequestId();
+            flight.datagram = templateBytes;
+            putRequestId(flight.datagram, templateIdOffset, id);
+            return registered(index, id);
+        }
         const std::int32_t version = r.version == Version::V1 ? 0 : 1;
         std::uint8_t type = kTagGetRequest;
         switch (r.operation) {
@@ -482,6 +534,27 @@ struct Engine::State {
         flight.datagram.resize(message.encodedSize());
         std::uint8_t* at = flight.datagram.data();
         message.encode(at);
+        if (reusable) {
+            const std::size_t offset = requestIdOffset(flight.datagram);
+            haveTemplate = false;
+            if (offset != 0) {
+                templateRequest.version = r.version;
+                templateRequest.operation = r.operation;
+                templateRequest.community = r.community;
+                templateRequest.oids = r.oids;
+                templateRequest.nonRepeaters = r.nonRepeaters;
+                templateRequest.maxRepetitions = r.maxRepetitions;
+                templateBytes = flight.datagram;
+                templateIdOffset = offset;
+                haveTemplate = true;
+            }
+        }
+        return registered(index, id);
+    }
+
+    // Records the flight under its new request-id.
+    Status registered(std::size_t index, std::int32_t id) {
+        Flight& flight = *slots[index];
         byId.emplace(id, index);
         flight.requestId = id;
         flight.idRegistered = true;

@@ -37,6 +37,14 @@ inline int startup() { return 0; }
 inline void cleanup() {}
 inline void close(Native handle) { ::close(handle); }
 
+// A plain numeric address (no scope) into its 16 bytes: 4 for IPv4, 6 for
+// IPv6, 0 when the text is no such address.
+inline int parseNumeric(const char* text, std::uint8_t* address) {
+    if (::inet_pton(AF_INET, text, address) == 1) return 4;
+    if (::inet_pton(AF_INET6, text, address) == 1) return 6;
+    return 0;
+}
+
 inline bool setNonBlocking(Native handle) {
     const int flags = ::fcntl(handle, F_GETFL, 0);
     return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;

@@ -33,6 +33,10 @@ inline int startup() {
 inline void cleanup() { ::WSACleanup(); }
 inline void close(Native handle) { ::closesocket(handle); }
 
+// Numeric addresses go through getaddrinfo here: InetPton needs a newer
+// Windows than the rest of the layer.
+inline int parseNumeric(const char*, std::uint8_t*) { return 0; }
+
 inline bool setNonBlocking(Native handle) {
     u_long on = 1;
     return ::ioctlsocket(handle, FIONBIO, &on) == 0;

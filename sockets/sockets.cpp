@@ -168,6 +168,15 @@ bool operator==(const Endpoint& a, const Endpoint& b) {
 
 int resolve(const char* host, std::uint16_t port, Endpoint& endpoint) {
     if (host == nullptr || *host == '\0') return platform::hostNotFound();
+    // A numeric address needs no resolver: with many targets polled at once,
+    // this is most of them.
+    const int numeric = platform::parseNumeric(host, endpoint.address);
+    if (numeric != 0) {
+        endpoint.family = numeric == 4 ? Family::IPv4 : Family::IPv6;
+        endpoint.port = port;
+        endpoint.scope = 0;
+        return 0;
+    }
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;

@@ -479,6 +479,25 @@ TEST(ClientEngine, TheWindowCapsTheRequestsInFlight) {
     EXPECT_EQ(x.engine.room(), 3u);
 }
 
+// The rate caps how many requests start each second: twenty at ten a
+// second cannot all have gone out within the first second (a loose bound,
+// as on a busy machine a run may only be slower).
+TEST(ClientEngine, ARateCapsTheRequestsStartedEachSecond) {
+    EngineOptions options;
+    options.maxRequestsPerSecond = 10;
+    Exchange x(options);
+    for (int i = 0; i < 20; ++i) x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0"}));
+    const Clock::time_point start = Clock::now();
+    std::size_t arrived = 0;
+    while (Clock::now() - start < std::chrono::milliseconds(1000)) {
+        x.engine.perform(20);
+        Arrived a;
+        while (x.agent.receive(a.datagram, a.from, 0)) ++arrived;
+    }
+    EXPECT_GE(arrived, 5u);
+    EXPECT_LE(arrived, 12u);
+}
+
 TEST(ClientTarget, ReadsTheFourFormsAndRefusesTheRest) {
     const struct {
         const char* text;

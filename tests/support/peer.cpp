@@ -43,6 +43,12 @@ sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
 }  // namespace
 
 Peer::Peer(std::uint32_t address) : handle_(kNoHandle) {
+#ifdef _WIN32
+    // Winsock counts its users: the peer starts it for itself, whatever the
+    // code under test does.
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+#endif
     const Handle handle = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (static_cast<std::uintptr_t>(handle) == kNoHandle) return;
     handle_ = static_cast<std::uintptr_t>(handle);
@@ -57,6 +63,9 @@ Peer::Peer(std::uint32_t address) : handle_(kNoHandle) {
 
 Peer::~Peer() {
     if (handle_ != kNoHandle) closeHandle(handleOf(handle_));
+#ifdef _WIN32
+    ::WSACleanup();
+#endif
 }
 
 bool Peer::receive(Bytes& datagram, PeerAddress& from, int seconds) {
