@@ -20,27 +20,7 @@ is_source() {
   return 1
 }
 
-# The test programs' sources as they stood when the line was added
-# everywhere else: they were being rewritten at the time, and take the line
-# with that work. Until then they are named here, not failed; any other
-# file, a new test among them, must carry the line.
-pending=(
-  tests/agents/main.cpp tests/alloc_failure_test.cpp tests/ber_test.cpp tests/client_agents_test.cpp
-  tests/client_snmpd_test.cpp tests/client_test.cpp tests/e2e/responder.cpp tests/failing_alloc_preload.cpp
-  tests/message_test.cpp tests/notification_test.cpp tests/numbers_test.cpp tests/oid_test.cpp
-  tests/parser_test.cpp tests/pdu_test.cpp tests/send_trap_failure_test.cpp tests/strict_reader/messages.cpp
-  tests/strings_test.cpp tests/support/agents.cpp tests/support/bytes.cpp tests/support/messages.cpp
-  tests/support/peer.cpp tests/support/wire.cpp tests/transport_test.cpp tests/usage_test.cpp
-  tests/windows/winsock_test.cpp
-)
-is_pending() {
-  local p
-  for p in "${pending[@]}"; do [ "$p" = "$1" ] && return 0; done
-  return 1
-}
-
 missing=()
-waiting=()
 checked=0
 while IFS= read -r -d '' file; do
   is_source "$file" || continue
@@ -48,12 +28,8 @@ while IFS= read -r -d '' file; do
   [ -f "$file" ] || continue
   checked=$((checked + 1))
   head -n 3 -- "$file" | grep -q 'SPDX-License-Identifier: MIT' && continue
-  if is_pending "$file"; then waiting+=("$file"); else missing+=("$file"); fi
+  missing+=("$file")
 done < <(git ls-files -z)
-
-if [ ${#waiting[@]} -ne 0 ]; then
-  echo "SPDX: ${#waiting[@]} test sources still lack the line (they take it with the tests' rewrite): ${waiting[*]}"
-fi
 
 if [ ${#missing[@]} -ne 0 ]; then
   echo "These source files lack the line 'SPDX-License-Identifier: MIT' in their first three lines:" >&2
@@ -61,4 +37,4 @@ if [ ${#missing[@]} -ne 0 ]; then
   echo "Add it as a comment at the top, e.g. '// SPDX-License-Identifier: MIT' or '# SPDX-License-Identifier: MIT'." >&2
   exit 1
 fi
-echo "SPDX: $((checked - ${#waiting[@]})) of $checked source files carry the MIT licence line, and no other lacks it"
+echo "SPDX: all $checked source files carry the MIT licence line"

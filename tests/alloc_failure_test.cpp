@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failure, one allocation at a time: for n = 1, 2, 3, ... the n-th
 // allocation of an operation fails (only that one, and in a second round that
 // one and every one after it), until the operation runs through without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client engine against agents the test plays itself with plain UDP
 // sockets on 127.0.0.1: what a real agent never does (a reply from another
 // sender, another request-id, a late reply, a duplicate, a lost request, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "values/numbers.h"
 
 #include <gtest/gtest.h>
