@@ -77,6 +77,39 @@ void putRequestId(std::vector<std::uint8_t>& datagram, std::size_t offset, std::
     for (std::size_t i = 0; i < 4; ++i) datagram[offset + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
 }
 
+// Moves the cursor over a request's outer header, version, community, PDU
+// header and the binding list's header, to its first binding.
+bool skipToBindings(DecodeCursor& cursor) {
+    cursor.readByte();
+    berReadLength(cursor);
+    for (int element = 0; element < 2; ++element) {
+        cursor.readByte();
+        cursor.take(berReadLength(cursor));
+    }
+    cursor.readByte();
+    berReadLength(cursor);
+    for (int field = 0; field < 3; ++field) {
+        cursor.readByte();
+        cursor.take(berReadLength(cursor));
+    }
+    cursor.readByte();
+    berReadLength(cursor);
+    return cursor.good();
+}
+
+// The next binding's name content; false when there is none.
+bool nextName(DecodeCursor& cursor, const std::uint8_t*& content, std::size_t& size) {
+    cursor.readByte();
+    const std::uint32_t bindingLength = berReadLength(cursor);
+    const std::size_t end = cursor.offset() + bindingLength;
+    if (cursor.readByte() != kTagObjectIdentifier) return false;
+    size = berReadLength(cursor);
+    content = cursor.take(size);
+    if (content == nullptr || end > cursor.size()) return false;
+    cursor.take(end - cursor.offset());
+    return cursor.good();
+}
+
 // Whether two requests go out as the same bytes but for their request-ids.
 bool sameEncoding(const Request& a, const Request& b) {
     return a.version == b.version && a.operation == b.operation && a.community == b.community && a.oids == b.oids &&
@@ -683,11 +716,19 @@ struct Engine::State {
 
     // A reply's binding as the caller reads it; bad_alloc when a text could
     // not be made.
-    static Binding bindingOf(const Varbind& varbind) {
+    // `asked`, when not null, is the text of the identifier the request
+    // named in this binding's place; where the reply names the same object,
+    // as an agent answering a Get does, that text is taken rather than the
+    // name formatted anew.
+    static Binding bindingOf(const Varbind& varbind, const std::string* asked,
+                             const std::uint8_t* askedContent, std::size_t askedSize) {
         Binding binding;
         const SnmpValue* name = varbind.getName();
         const SnmpValue* value = varbind.getValue();
-        const char* nameText = name != nullptr ? name->toText() : nullptr;
+        const SnmpOid* oid = dynamic_cast<const SnmpOid*>(name);
+        const bool same = asked != nullptr && oid != nullptr && oid->getContentLength() == askedSize &&
+                          std::memcmp(oid->getContent(), askedContent, askedSize) == 0;
+        const char* nameText = same ? asked->c_str() : name != nullptr ? name->toText() : nullptr;
         const char* valueText = value != nullptr ? value->toText() : nullptr;
         if (nameText == nullptr || valueText == nullptr) throw std::bad_alloc();
         binding.oid = nameText;
@@ -711,8 +752,16 @@ struct Engine::State {
                 complete(index, Status::AgentError);
                 return;
             }
-            for (const Varbind* b = reply.getVarbinds()->getHead(); b != nullptr; b = b->getNext()) {
-                result.bindings.push_back(bindingOf(*b));
+            // A Get names its objects in the request's order; the request's
+            // datagram holds their encodings to compare the reply's with.
+            DecodeCursor names(flight.datagram.data(), flight.datagram.size());
+            const bool sameNames = r.operation == Operation::Get && skipToBindings(names);
+            std::size_t i = 0;
+            for (const Varbind* b = reply.getVarbinds()->getHead(); b != nullptr; b = b->getNext(), ++i) {
+                const std::uint8_t* content = nullptr;
+                std::size_t size = 0;
+                const bool asked = sameNames && i < r.oids.size() && nextName(names, content, size);
+                result.bindings.push_back(bindingOf(*b, asked ? &r.oids[i] : nullptr, content, size));
             }
             complete(index, Status::Ok);
             return;
@@ -740,7 +789,7 @@ struct Engine::State {
                 complete(index, Status::AgentLoop);
                 return;
             }
-            result.bindings.push_back(bindingOf(*b));
+            result.bindings.push_back(bindingOf(*b, nullptr, nullptr, 0));
             flight.lastArcs.swap(arcs);
             flight.nextName.assign(name->getContent(), name->getContent() + name->getContentLength());
         }

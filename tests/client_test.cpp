@@ -124,6 +124,23 @@ TEST(ClientEngine, GetsSeveralObjectsInOneRequest) {
     EXPECT_EQ(x.engine.running(), 0u);
 }
 
+// The names in a result are the reply's own, also where an agent answers
+// with other objects than it was asked for, or with more.
+TEST(ClientEngine, TheNamesOfAResultAreTheReplysOwn) {
+    Exchange x;
+    x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0"}));
+    Arrived a;
+    ASSERT_TRUE(x.arrives(a));
+    const std::vector<Bytes> names = {w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0}),
+                                      w::oid({1, 3, 6, 1, 2, 1, 1, 8, 0})};
+    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::integer(1), w::integer(2), w::integer(3)}, 0, 0, names)));
+    const Result r = x.result();
+    ASSERT_EQ(r.bindings.size(), 3u);
+    EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.5.0");
+    EXPECT_EQ(r.bindings[1].oid, "1.3.6.1.2.1.1.7.0");
+    EXPECT_EQ(r.bindings[2].oid, "1.3.6.1.2.1.1.8.0");
+}
+
 // Only a datagram from the target's address and port, with the request-id of
 // a request in flight to it, is taken; each other one is counted and dropped.
 TEST(ClientEngine, TakesOnlyTheReplyFromTheTargetWithTheRequestsId) {
