@@ -1,7 +1,6 @@
 #include "counter64.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "decimal.h"
 
 namespace quillow {
 
@@ -29,9 +28,9 @@ void SnmpNumber64::encode(std::uint8_t*& out) const {
 
 const char* SnmpNumber64::toText() const {
     if (cachedText_ != nullptr) return cachedText_.get();
-    char text[24];
-    const int length = std::snprintf(text, sizeof text, "%" PRIu64, value_);
-    return keepTextCopy(text, static_cast<std::size_t>(length));
+    char text[kMaxDecimalDigits];
+    const char* end = writeDecimal(text, value_);
+    return keepTextCopy(text, static_cast<std::size_t>(end - text));
 }
 
 void SnmpNumber64::setValue(std::uint64_t value) {

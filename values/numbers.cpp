@@ -1,7 +1,6 @@
 #include "numbers.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "decimal.h"
 
 namespace quillow {
 
@@ -65,9 +64,8 @@ void SnmpNumber::encode(std::uint8_t*& out) const {
 const char* SnmpNumber::toText() const {
     if (cachedText_ != nullptr) return cachedText_.get();
     char text[16];
-    const int length = signed_ ? std::snprintf(text, sizeof text, "%" PRId32, toSigned32(bits_))
-                               : std::snprintf(text, sizeof text, "%" PRIu32, bits_);
-    return keepTextCopy(text, static_cast<std::size_t>(length));
+    const char* end = signed_ ? writeSignedDecimal(text, bits_) : writeDecimal(text, bits_);
+    return keepTextCopy(text, static_cast<std::size_t>(end - text));
 }
 
 std::int64_t SnmpNumber::getValue() const {

@@ -1,8 +1,8 @@
 #include "oid.h"
 
-#include <cstdio>
 #include <new>
 
+#include "decimal.h"
 #include "dotted.h"
 
 namespace quillow {
@@ -18,6 +18,35 @@ bool firstSubidentifier(std::uint32_t x, std::uint32_t y, std::uint32_t& out) {
     if (combined > 0xFFFFFFFFull) return false;
     out = static_cast<std::uint32_t>(combined);
     return true;
+}
+
+// Ten digits and a separator bound the text of every content byte (the
+// first subidentifier's "2." and its digits included).
+constexpr std::size_t kMaxTextPerContentByte = 11;
+
+// Writes the arcs of the content in decimal joined by '.', without a
+// terminator, and returns the end. Each subidentifier is read the way
+// berReadSubidentifier reads it (only the low 32 bits of a longer one
+// remain), and one that the content leaves unfinished is not written.
+char* writeArcs(char* out, const std::uint8_t* bytes, std::size_t n) {
+    std::uint32_t sub = 0;
+    bool firstArc = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        sub = (sub << 7) | (bytes[i] & 0x7Fu);
+        if ((bytes[i] & 0x80u) != 0) continue;
+        if (firstArc) {
+            const std::uint32_t x = sub < 40 ? 0 : sub < 80 ? 1 : 2;
+            *out++ = static_cast<char>('0' + x);
+            *out++ = '.';
+            out = writeDecimal(out, sub - 40 * x);
+            firstArc = false;
+        } else {
+            *out++ = '.';
+            out = writeDecimal(out, sub);
+        }
+        sub = 0;
+    }
+    return out;
 }
 
 }  // namespace
@@ -60,28 +89,9 @@ void SnmpOid::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data(
 const char* SnmpOid::toText() const {
     if (cachedText_ != nullptr) return cachedText_.get();
     const std::size_t n = contentLength_;
-    // Ten digits and a separator bound every content byte.
-    const std::size_t capacity = 11 * n + 1;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[capacity]);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kMaxTextPerContentByte * n + 1]);
     if (text == nullptr) return nullptr;
-    text[0] = '\0';
-    std::size_t used = 0;
-    DecodeCursor cursor(content_.data(), n);
-    bool firstArc = true;
-    while (cursor.remaining() > 0) {
-        const std::uint32_t sub = berReadSubidentifier(cursor);
-        if (cursor.bad()) break;
-        int written = 0;
-        if (firstArc) {
-            const std::uint32_t x = sub < 40 ? 0 : sub < 80 ? 1 : 2;
-            written = std::snprintf(text.get(), capacity, "%u.%u", static_cast<unsigned>(x),
-                                    static_cast<unsigned>(sub - 40 * x));
-            firstArc = false;
-        } else {
-            written = std::snprintf(text.get() + used, capacity - used, ".%u", static_cast<unsigned>(sub));
-        }
-        used += static_cast<std::size_t>(written);
-    }
+    *writeArcs(text.get(), content_.data(), n) = '\0';
     return keepText(std::move(text));
 }
 

@@ -1,9 +1,9 @@
 #include "strings.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "decimal.h"
 #include "dotted.h"
 
 namespace quillow {
@@ -86,13 +86,13 @@ const char* SnmpIpAddress::toText() const {
     // Three digits and a separator bound every byte.
     std::unique_ptr<char[]> text = newText(4 * n);
     if (text == nullptr) return nullptr;
-    std::size_t used = 0;
+    const std::uint8_t* bytes = content_.data();
+    char* at = text.get();
     for (std::size_t i = 0; i < n; ++i) {
-        const int written = std::snprintf(text.get() + used, 4 * n + 1 - used, i == 0 ? "%u" : ".%u",
-                                          static_cast<unsigned>(content_[i]));
-        used += static_cast<std::size_t>(written);
+        if (i > 0) *at++ = '.';
+        at = writeDecimal(at, static_cast<std::uint32_t>(bytes[i]));
     }
-    text[used] = '\0';
+    *at = '\0';
     return keepText(std::move(text));
 }
 
