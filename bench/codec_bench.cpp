@@ -158,13 +158,14 @@ Operation readValues(const std::string& workload, const Received& received) {
     return op;
 }
 
-// A value whose cached text can be dropped, so that every operation builds
-// the text form afresh: allocating it, filling it, and freeing the one before.
+// A value whose kept text can be dropped, so that every operation builds
+// the text form afresh (and frees the one before, where it had a buffer of
+// its own).
 template <typename Value>
 class FreshText : public Value {
 public:
+    using Value::forgetText;
     using Value::Value;
-    void forgetText() { this->cachedText_.reset(); }
 };
 
 template <typename Value>

@@ -139,6 +139,7 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
         std::unique_ptr<SnmpMessage> reference = test::ExactBytes(datagram).parse();
         ASSERT_NE(reference, nullptr) << name;
         EXPECT_TRUE(isWhole(*reference)) << name;
+        const auto bindings = static_cast<std::size_t>(reference->getVarbindCount());
         const std::string expected = describe(*reference);
         const Bytes expectedEncoding = test::encodeExactly(*reference);
         reference.reset();
@@ -165,8 +166,12 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                 }
             });
         // The loop really failed allocations, and some of them refused the
-        // datagram; otherwise it proved nothing.
-        EXPECT_GT(failures, 20u) << name;
+        // datagram; otherwise it proved nothing. The message, its PDU, and
+        // every binding with its name and its value are allocated each
+        // where the injector can fail them, however the library takes its
+        // memory, and each allocation fails once alone and once with all
+        // after it.
+        EXPECT_GE(failures, 2 * (2 + 3 * bindings)) << name;
         EXPECT_GT(refused, 0u) << name;
     }
 }

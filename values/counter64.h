@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "decimal.h"
 #include "value.h"
 
 namespace quillow {
@@ -28,6 +29,8 @@ protected:
 
 private:
     std::uint64_t value_ = 0;
+    // The text, kept inside the value.
+    mutable char digits_[kMaxDecimalDigits + 1];
 };
 
 class SnmpCounter64 : public SnmpNumber64 {

@@ -62,10 +62,10 @@ void SnmpNumber::encode(std::uint8_t*& out) const {
 }
 
 const char* SnmpNumber::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
-    char text[16];
-    const char* end = signed_ ? writeSignedDecimal(text, bits_) : writeDecimal(text, bits_);
-    return keepTextCopy(text, static_cast<std::size_t>(end - text));
+    if (keptText() != nullptr) return keptText();
+    char* end = signed_ ? writeSignedDecimal(digits_, bits_) : writeDecimal(digits_, bits_);
+    *end = '\0';
+    return keepText(digits_);
 }
 
 std::int64_t SnmpNumber::getValue() const {
@@ -75,7 +75,7 @@ std::int64_t SnmpNumber::getValue() const {
 void SnmpNumber::setValue(std::int64_t value) {
     bits_ = static_cast<std::uint32_t>(value & 0xFFFFFFFF);
     contentLength_ = signed_ ? minimalSignedLength(bits_) : minimalUnsignedLength(bits_);
-    cachedText_.reset();
+    forgetText();
 }
 
 SnmpInteger::SnmpInteger(DecodeCursor& cursor) : SnmpNumber(kTagInteger, "Integer", true) { read(cursor); }

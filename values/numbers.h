@@ -41,6 +41,8 @@ protected:
 private:
     std::uint32_t bits_ = 0;
     bool signed_;
+    // The text, kept inside the value: -2147483648 is the longest.
+    mutable char digits_[12];
 };
 
 class SnmpInteger : public SnmpNumber {

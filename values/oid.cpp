@@ -1,5 +1,6 @@
 #include "oid.h"
 
+#include <cstring>
 #include <new>
 
 #include "decimal.h"
@@ -87,12 +88,24 @@ SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
 void SnmpOid::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data()); }
 
 const char* SnmpOid::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
+    if (keptText() != nullptr) return keptText();
     const std::size_t n = contentLength_;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[kMaxTextPerContentByte * n + 1]);
-    if (text == nullptr) return nullptr;
-    *writeArcs(text.get(), content_.data(), n) = '\0';
-    return keepText(std::move(text));
+    const std::uint8_t* bytes = content_.data();
+    if (n > ContentBytes::kInlineSize) {
+        char* room = textRoom(kMaxTextPerContentByte * n, nullptr, 0);
+        if (room == nullptr) return nullptr;
+        *writeArcs(room, bytes, n) = '\0';
+        return keepText(room);
+    }
+    // A short content is written on the stack first, since only then is the
+    // length known that says whether the text fits inside the value.
+    char scratch[kMaxTextPerContentByte * ContentBytes::kInlineSize];
+    const auto length = static_cast<std::size_t>(writeArcs(scratch, bytes, n) - scratch);
+    char* room = textRoom(length, textInside_, sizeof textInside_);
+    if (room == nullptr) return nullptr;
+    std::memcpy(room, scratch, length);
+    room[length] = '\0';
+    return keepText(room);
 }
 
 }  // namespace quillow

@@ -34,6 +34,9 @@ public:
 private:
     mutable bool isBinary_ = false;
     ContentBytes content_;
+    // Room inside the value for the hexadecimal text of up to seven bytes,
+    // a hardware address among them; a printable content is its own text.
+    mutable char textInside_[16];
 };
 
 class SnmpIpAddress : public SnmpValue {
@@ -56,6 +59,8 @@ public:
 
 private:
     ContentBytes content_;
+    // Room inside the value for the text of a four-byte address.
+    mutable char textInside_[16];
 };
 
 // Opaque, and the value of every received tag that has no class of its own
