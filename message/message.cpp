@@ -57,21 +57,16 @@ static_assert(sizeof ".0." - 1 + kLongestUint32Text + 1 <= kEnterpriseTrapTextEx
 }  // namespace
 
 SnmpMessage::SnmpMessage(std::uint32_t pduType, std::int32_t version)
-    : version_(new (std::nothrow) SnmpInteger(version)), varbinds_(new (std::nothrow) VarbindList()) {
+    : version_(new (std::nothrow) SnmpInteger(version)) {
     setPduType(pduType);
 }
 
-SnmpMessage::SnmpMessage() : varbinds_(new (std::nothrow) VarbindList()) {}
+SnmpMessage::SnmpMessage() = default;
 
-SnmpMessage::~SnmpMessage() {
-    varbinds_.reset();
-    community_.reset();
-    version_.reset();
-    pdu_.reset();
-}
+SnmpMessage::~SnmpMessage() = default;
 
 std::size_t SnmpMessage::pduContentSize() const {
-    return pdu_->headerSize() + (varbinds_ != nullptr ? varbinds_->encodedSize() : 0);
+    return pdu_->headerSize() + varbinds_.encodedSize();
 }
 
 std::size_t SnmpMessage::contentSizeAround(std::size_t pduContent) const {
@@ -101,7 +96,7 @@ void SnmpMessage::encode(std::uint8_t*& out) const {
     *at++ = pdu_->getPduType();
     berWriteLength(at, static_cast<std::uint32_t>(pduContent));
     pdu_->encode(at);
-    if (varbinds_ != nullptr) varbinds_->encode(at);
+    varbinds_.encode(at);
 }
 
 std::int32_t SnmpMessage::getVersion() const {
@@ -119,10 +114,10 @@ const char* SnmpMessage::getCommunity() const {
     return community != nullptr ? community->toText() : nullptr;
 }
 
-std::int32_t SnmpMessage::getVarbindCount() const { return varbinds_ != nullptr ? varbinds_->count() : 0; }
+std::int32_t SnmpMessage::getVarbindCount() const { return varbinds_.count(); }
 
 Varbind* SnmpMessage::varbindAt(std::int32_t position) const {
-    return varbinds_ != nullptr ? varbinds_->at(position) : nullptr;
+    return varbinds_.at(position);
 }
 
 const char* SnmpMessage::getOidText(std::int32_t position) const {
@@ -176,7 +171,7 @@ std::uint8_t SnmpMessage::getPduType() const { return pdu_ != nullptr ? pdu_->ge
 
 void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enterprise, std::int32_t genericTrap,
                                       std::int32_t specificTrap) {
-    if ((pduType_ != kTagTrapV2 && pduType_ != kTagInformRequest) || varbinds_ == nullptr) return;
+    if (pduType_ != kTagTrapV2 && pduType_ != kTagInformRequest) return;
 
     // A binding that cannot be made, or whose name cannot, is left out; one
     // whose value fails is kept without it (a missing value goes out as
@@ -208,9 +203,9 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
     }
     Varbind* second = makeVarbind(trapOidName, trapOid);
 
-    Varbind* former = varbinds_->replaceHead(first);
-    varbinds_->append(second);
-    varbinds_->append(former);
+    Varbind* former = varbinds_.replaceHead(first);
+    varbinds_.append(second);
+    varbinds_.append(former);
 }
 
 bool isWhole(const SnmpMessage& message) {
@@ -221,7 +216,7 @@ bool isWhole(const SnmpMessage& message) {
     }
     const SnmpPdu* pdu = message.getPdu();
     const VarbindList* list = message.getVarbinds();
-    if (message.getCommunityValue() == nullptr || pdu == nullptr || list == nullptr) return false;
+    if (message.getCommunityValue() == nullptr || pdu == nullptr) return false;
 
     const std::uint8_t type = pdu->getPduType();
     if (const BasicPdu* basic = dynamic_cast<const BasicPdu*>(pdu)) {
@@ -298,11 +293,7 @@ void SnmpMessage::setCommunity(const char* text) {
 }
 
 void SnmpMessage::addVarbind(Varbind* varbind) {
-    if (varbinds_ == nullptr) {
-        delete varbind;
-        return;
-    }
-    varbinds_->append(varbind);
+    varbinds_.append(varbind);
 }
 
 }  // namespace quillow

@@ -95,10 +95,9 @@ public:
     // failed allocation.
     const SnmpOctetString* getCommunityValue() const;
 
-    // Appends the binding (the list takes it over). A message whose list
-    // could not be allocated deletes it.
+    // Appends the binding (the list takes it over).
     void addVarbind(Varbind* varbind);
-    VarbindList* getVarbinds() const { return varbinds_.get(); }
+    VarbindList* getVarbinds() const { return &varbinds_; }
 
 private:
     Varbind* varbindAt(std::int32_t position) const;
@@ -115,7 +114,10 @@ private:
     std::unique_ptr<SnmpInteger> version_;
     std::uint32_t pduType_ = 0;
     std::unique_ptr<SnmpPdu> pdu_;
-    std::unique_ptr<VarbindList> varbinds_;
+    // Held by value, so that a message costs one allocation less; mutable
+    // because getVarbinds() hands the list out for changes even from a
+    // const message.
+    mutable VarbindList varbinds_;
 };
 
 // Whether the message has every part that its kind needs, so that a caller

@@ -114,7 +114,7 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
 
     // The new message must be whole before anything goes into it.
     std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());
-    if (message == nullptr || message->getVarbinds() == nullptr) return nullptr;
+    if (message == nullptr) return nullptr;
 
     if (!readVersionAndCommunity(cursor, *message) || !readPdu(cursor, *message) ||
         !readBindings(cursor, *message) || cursor.bad()) {
