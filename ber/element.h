@@ -2,7 +2,11 @@
 // their list, PDUs and messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+
+#include "arena.h"
 
 namespace quillow {
 
@@ -12,6 +16,19 @@ public:
     BerElement(const BerElement&) = delete;
     BerElement& operator=(const BerElement&) = delete;
     virtual ~BerElement() = default;
+
+    // Every element takes its memory through these: from the general
+    // allocator, or while a message is decoded from that message's arena
+    // (arena.h). Either way it is created with new and deleted with delete
+    // as any object is.
+    static void* operator new(std::size_t size) { return detail::allocateElementOrThrow(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        return detail::allocateElement(size);
+    }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept { detail::releaseElement(block); }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { detail::releaseElement(block); }
+    static void operator delete(void*, void*) noexcept {}
 
     // Writes the element at the output cursor and moves the cursor past it.
     // The caller guarantees room for the element's encoded size.

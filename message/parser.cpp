@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "../ber/arena.h"
 #include "../values/counter64.h"
 #include "../values/oid.h"
 
@@ -111,6 +112,10 @@ MessageParser::MessageParser(const std::uint8_t* bytes, std::int32_t count)
 std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, std::size_t count) {
     DecodeCursor cursor(bytes, count);
     if (!readOuterHeader(cursor)) return nullptr;
+
+    // Everything the message is made of comes from one arena, which lives
+    // on for as long as any of it does.
+    ArenaScope arena(count);
 
     // The new message must be whole before anything goes into it.
     std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());

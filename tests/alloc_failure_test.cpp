@@ -45,6 +45,15 @@ using test::hex;
 using test::toHex;
 namespace w = wire;
 
+// A decoded message's objects are pieces of its arena's blocks (when the
+// library is built with QUILLOW_POOL). Each piece is refused in turn as well,
+// counted among the allocations like the blocks themselves, so that every
+// object's allocation fails here as it does without the arena.
+const bool kArenaPiecesFail = [] {
+    detail::setArenaRefusal([] { return test::failsNow(false); });
+    return true;
+}();
+
 // Calls every accessor a reader of a message has, and reads every text it
 // answers to its end, without allocating anything itself. Texts may be null
 // while allocations fail; a reader must be able to cope with that, never
@@ -133,6 +142,16 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                     w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 8072, 3, 2, 10}), hex("C0 A8 02 01"), 6, 17, 4200),
                     {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, 3}), w::integer(3)),
                      w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 2, 3}), w::octets("eth2"))})},
+        // Small bindings make more objects than the first block of the
+        // arena holds for a datagram of their size, so a later block is
+        // failed too.
+        {"response of sixty NULL bindings", [] {
+             std::vector<Bytes> bindings;
+             for (std::uint32_t i = 0; i < 60; ++i) {
+                 bindings.push_back(w::varbind(w::oid({1, 3, 6, 1, 4, 1, 2021, i}), hex("05 00")));
+             }
+             return w::message(1, "harbour", 0xA2, w::basicHeader(77, 0, 0), bindings);
+         }()},
     };
 
     for (const auto& [name, datagram] : datagrams) {
@@ -174,6 +193,27 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
         EXPECT_GE(failures, 2 * (2 + 3 * bindings)) << name;
         EXPECT_GT(refused, 0u) << name;
     }
+}
+
+// A decoded message's memory is all given back once the last of its parts is
+// deleted, in whatever order, and not before: here a binding taken out of
+// the message outlives it.
+TEST(AllocationFailure, ADecodedMessageGivesItsMemoryBackWithItsLastPart) {
+    const test::ExactBytes datagram(w::message(
+        1, "harbour", 0xA2, w::basicHeader(77, 0, 0),
+        {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core-switch")),
+         w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::element(0x43, hex("64")))}));
+    const long liveBefore = injector.live;
+    std::unique_ptr<SnmpMessage> message = datagram.parse();
+    ASSERT_NE(message, nullptr);
+    std::unique_ptr<Varbind> first(message->getVarbinds()->replaceHead(nullptr));
+    message->getVarbinds()->replaceHead(first->getNext());
+    message.reset();
+    EXPECT_GT(injector.live, liveBefore);
+    EXPECT_STREQ(first->getName()->toText(), "1.3.6.1.2.1.1.5.0");
+    EXPECT_STREQ(first->getValue()->toText(), "core-switch");
+    first.reset();
+    EXPECT_EQ(injector.live, liveBefore);
 }
 
 // Builds a message as a caller does, every allocation checked, and encodes
