@@ -21,6 +21,9 @@ bool firstSubidentifier(std::uint32_t x, std::uint32_t y, std::uint32_t& out) {
     return true;
 }
 
+// The most bytes one subidentifier takes: 32 bits in groups of seven.
+constexpr std::size_t kMaxSubidentifierSize = 5;
+
 // Ten digits and a separator bound the text of every content byte (the
 // first subidentifier's "2." and its digits included).
 constexpr std::size_t kMaxTextPerContentByte = 11;
@@ -60,29 +63,23 @@ void SnmpOid::read(DecodeCursor& cursor) {
 }
 
 SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
-    // First pass: check the text and size the content.
     DottedArcs parts(text);
     std::uint32_t x = 0;
     std::uint32_t y = 0;
     std::uint32_t first = 0;
     if (!parts.next(x) || !parts.next(y) || !firstSubidentifier(x, y, first)) return;
-    std::size_t size = berSubidentifierSize(first);
+    // The text is read once, into the largest content it may give and one
+    // subidentifier more: checking and sizing it on a pass of its own cost
+    // as much again.
+    std::uint8_t written[kMaxTextContent + kMaxSubidentifierSize];
+    std::size_t used = berWriteSubidentifier(written, first);
     std::uint32_t arc = 0;
     while (parts.next(arc)) {
-        size += berSubidentifierSize(arc);
-        if (size > kMaxTextContent) return;
+        used += berWriteSubidentifier(written + used, arc);
+        if (used > kMaxTextContent) return;
     }
     if (!parts.valid()) return;
-
-    // Second pass: write it.
-    std::uint8_t* content = content_.reserve(size);
-    if (content == nullptr) return;
-    DottedArcs again(text);
-    again.next(x);
-    again.next(y);
-    std::size_t used = berWriteSubidentifier(content, first);
-    while (again.next(arc)) used += berWriteSubidentifier(content + used, arc);
-    contentLength_ = static_cast<std::uint16_t>(used);
+    copyContent(written, used, content_);
 }
 
 void SnmpOid::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data()); }
