@@ -1,5 +1,6 @@
 #include "message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -56,8 +57,7 @@ static_assert(sizeof ".0." - 1 + kLongestUint32Text + 1 <= kEnterpriseTrapTextEx
 
 }  // namespace
 
-SnmpMessage::SnmpMessage(std::uint32_t pduType, std::int32_t version)
-    : version_(new (std::nothrow) SnmpInteger(version)) {
+SnmpMessage::SnmpMessage(std::uint32_t pduType, std::int32_t version) : ownVersion_(std::in_place, version) {
     setPduType(pduType);
 }
 
@@ -71,7 +71,8 @@ std::size_t SnmpMessage::pduContentSize() const {
 
 std::size_t SnmpMessage::contentSizeAround(std::size_t pduContent) const {
     std::size_t size = 0;
-    if (version_ != nullptr) size += version_->encodedSize();
+    const SnmpInteger* version = versionValue();
+    if (version != nullptr) size += version->encodedSize();
     const SnmpOctetString* community = getCommunityValue();
     if (community != nullptr) size += community->encodedSize();
     if (pdu_ != nullptr) size += berElementSize(pduContent);
@@ -89,7 +90,8 @@ void SnmpMessage::encode(std::uint8_t*& out) const {
     std::uint8_t* at = out;
     *at++ = kTagSequence;
     berWriteLength(at, static_cast<std::uint32_t>(contentSizeAround(pduContent)));
-    if (version_ != nullptr) version_->encode(at);
+    const SnmpInteger* version = versionValue();
+    if (version != nullptr) version->encode(at);
     const SnmpOctetString* community = getCommunityValue();
     if (community != nullptr) community->encode(at);
     if (pdu_ == nullptr) return;
@@ -100,12 +102,14 @@ void SnmpMessage::encode(std::uint8_t*& out) const {
 }
 
 std::int32_t SnmpMessage::getVersion() const {
-    if (version_ == nullptr) throw 0;
-    return static_cast<std::int32_t>(version_->getValue());
+    const SnmpInteger* version = versionValue();
+    if (version == nullptr) throw 0;
+    return static_cast<std::int32_t>(version->getValue());
 }
 
 const SnmpOctetString* SnmpMessage::getCommunityValue() const {
     if (community_ != nullptr) return community_.get();
+    if (ownCommunity_) return &*ownCommunity_;
     return defaultCommunity_ ? &defaultCommunity() : nullptr;
 }
 
@@ -279,17 +283,32 @@ void SnmpMessage::setPdu(SnmpPdu* pdu) {
 
 void SnmpMessage::setVersion(SnmpInteger* version) {
     if (version != version_.get()) version_.reset(version);
+    ownVersion_.reset();
 }
 
 void SnmpMessage::setCommunityValue(SnmpOctetString* community) {
     if (community != community_.get()) community_.reset(community);
+    ownCommunity_.reset();
     defaultCommunity_ = false;
 }
 
 void SnmpMessage::setCommunity(const char* text) {
     community_.reset();
-    community_.reset(new (std::nothrow) SnmpOctetString(text));
     defaultCommunity_ = false;
+    ownCommunity_.emplace(text);
+    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (ownCommunity_->getContentLength() != std::min<std::size_t>(length, 0xFFFF)) ownCommunity_.reset();
+}
+
+void SnmpMessage::readVersion(DecodeCursor& cursor) {
+    version_.reset();
+    ownVersion_.emplace(cursor);
+}
+
+void SnmpMessage::readCommunity(DecodeCursor& cursor) {
+    community_.reset();
+    defaultCommunity_ = false;
+    ownCommunity_.emplace(cursor);
 }
 
 void SnmpMessage::addVarbind(Varbind* varbind) {

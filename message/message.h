@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "../pdu/pdu.h"
 #include "../pdu/varbind.h"
@@ -89,11 +90,19 @@ public:
     // Take the value over.
     void setVersion(SnmpInteger* version);
     void setCommunityValue(SnmpOctetString* community);
+    // The community made from the text, kept inside the message. A text
+    // whose bytes cannot all be held (a long one, when memory runs out)
+    // leaves the message without a community, which isWhole tells.
     void setCommunity(const char* text);
     // The community the message carries: the one set, or the default one
     // while none has been set; null after setCommunityValue(nullptr) or a
     // failed allocation.
     const SnmpOctetString* getCommunityValue() const;
+
+    // For decoding: take the element at the cursor (just after its tag) as
+    // the version or the community, kept inside the message.
+    void readVersion(DecodeCursor& cursor);
+    void readCommunity(DecodeCursor& cursor);
 
     // Appends the binding (the list takes it over).
     void addVarbind(Varbind* varbind);
@@ -106,12 +115,19 @@ private:
     // The content length for a PDU element of the given content length.
     std::size_t contentSizeAround(std::size_t pduContent) const;
 
+    const SnmpInteger* versionValue() const { return version_ != nullptr ? version_.get() : ownVersion_ ? &*ownVersion_ : nullptr; }
+
+    // The community and the version are held inside the message when it
+    // makes them (from a text, a number or a datagram), which spares an
+    // allocation each, and through a pointer when a caller hands one over.
     std::unique_ptr<SnmpOctetString> community_;
+    std::optional<SnmpOctetString> ownCommunity_;
     // Until a community is set the message carries the default one, a single
     // value shared by every message, so that no message allocates a
     // community only to have it replaced.
     bool defaultCommunity_ = true;
     std::unique_ptr<SnmpInteger> version_;
+    std::optional<SnmpInteger> ownVersion_;
     std::uint32_t pduType_ = 0;
     std::unique_ptr<SnmpPdu> pdu_;
     // Held by value, so that a message costs one allocation less; mutable

@@ -33,19 +33,10 @@ bool readOuterHeader(DecodeCursor& cursor) {
 }
 
 // The version and the community, each taken only when its tag is the one
-// expected. False when a value cannot be allocated.
-bool readVersionAndCommunity(DecodeCursor& cursor, SnmpMessage& message) {
-    if (berReadTag(cursor) == kTagInteger) {
-        SnmpInteger* version = new (std::nothrow) SnmpInteger(cursor);
-        if (version == nullptr) return false;
-        message.setVersion(version);
-    }
-    if (berReadTag(cursor) == kTagOctetString) {
-        SnmpOctetString* community = new (std::nothrow) SnmpOctetString(cursor);
-        if (community == nullptr) return false;
-        message.setCommunityValue(community);
-    }
-    return true;
+// expected. A community whose bytes cannot be held marks the cursor bad.
+void readVersionAndCommunity(DecodeCursor& cursor, SnmpMessage& message) {
+    if (berReadTag(cursor) == kTagInteger) message.readVersion(cursor);
+    if (berReadTag(cursor) == kTagOctetString) message.readCommunity(cursor);
 }
 
 // The PDU's tag, its length (read and not used) and its header fields. A tag
@@ -121,8 +112,8 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
     std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());
     if (message == nullptr) return nullptr;
 
-    if (!readVersionAndCommunity(cursor, *message) || !readPdu(cursor, *message) ||
-        !readBindings(cursor, *message) || cursor.bad()) {
+    readVersionAndCommunity(cursor, *message);
+    if (!readPdu(cursor, *message) || !readBindings(cursor, *message) || cursor.bad()) {
         return nullptr;
     }
     return message;

@@ -253,6 +253,7 @@ struct Recipe {
     std::uint32_t pduType;
     std::int32_t version;
     Bytes expected;
+    const char* community = "harbour";
 };
 
 const Bytes kCounter = hex("41 05 00 FF FF FF FF");
@@ -293,7 +294,7 @@ Built build(const Recipe& recipe) {
     built.message.reset(new (std::nothrow) SnmpMessage(recipe.pduType, recipe.version));
     if (built.message == nullptr) return built;
     SnmpMessage& message = *built.message;
-    message.setCommunity("harbour");
+    message.setCommunity(recipe.community);
     message.setRequestId(123);
     message.setErrorStatus(2);
     message.setErrorIndex(1);
@@ -320,6 +321,13 @@ const std::vector<Recipe>& recipes() {
          w::message(0, "harbour", 0xA0, w::basicHeader(123, 2, 1), everyKindOfBindingOnTheWire())},
         {"SetRequest v2c", 0xA3, 1,
          w::message(1, "harbour", 0xA3, w::basicHeader(123, 2, 1), everyKindOfBindingOnTheWire())},
+        // A community too long to be held inside its value takes a buffer,
+        // whose failure must leave the message without a community rather
+        // than with an empty one.
+        {"GetRequest with a long community", 0xA0, 0,
+         w::message(0, "community-of-the-harbour-office", 0xA0, w::basicHeader(123, 2, 1),
+                    everyKindOfBindingOnTheWire()),
+         "community-of-the-harbour-office"},
         {"version 1 trap", 0xA4, 0,
          w::message(0, "harbour", 0xA4,
                     w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 8072, 3, 2, 10}), hex("C0 A8 02 01"), 6, 17, 4200),
