@@ -32,15 +32,27 @@ constexpr std::size_t kHeaderSize = roundUp(sizeof(Header));
 
 Header* headerOf(void* block) { return reinterpret_cast<Header*>(static_cast<char*>(block) - kHeaderSize); }
 
-// A decoded element takes about this many bytes of arena for every byte of
-// its datagram (200 mixed bindings: 4,598 bytes take some 60 KiB), so the
-// first block usually holds the whole message. Blocks stay below the size
-// from which the C library maps memory for each block of its own.
-constexpr std::size_t kBytesPerDatagramByte = 16;
-constexpr std::size_t kSmallestBlock = 1024;
+// The first block holds a message of one binding (the arena, the message and
+// its PDU take some 550 bytes, each binding some 270 more), and it is no
+// larger than the blocks the C library keeps at hand for each thread (up to
+// about 1 KiB with glibc), which it hands out for a fifth of the work of a
+// larger one. Each further block is four times the one before, so that 200
+// bindings (55 KiB) take four blocks, and a datagram that is mostly one long
+// string takes no more than it needs; blocks stay below the size from which
+// the C library maps memory for each block of its own.
+constexpr std::size_t kFirstBlock = 1024;
 constexpr std::size_t kLargestBlock = 64 * 1024;
 
 bool (*refusal)() = nullptr;
+
+// The rare path (a new arena, a further block, a refusal to ask) is kept out
+// of line, so that the path nearly every element takes needs no registers of
+// its own.
+#if defined(__GNUC__)
+#define QUILLOW_RARE __attribute__((noinline, cold))
+#else
+#define QUILLOW_RARE
+#endif
 
 thread_local ArenaScope* currentScope = nullptr;
 
@@ -51,22 +63,26 @@ thread_local ArenaScope* currentScope = nullptr;
 class Arena {
 public:
     // A new arena with one reference, its creator's, or null.
-    static Arena* make(std::size_t firstBlock) noexcept {
-        Block* block = newBlock(firstBlock);
+    static Arena* make() noexcept {
+        Block* block = newBlock(kFirstBlock);
         if (block == nullptr) return nullptr;
         char* room = reinterpret_cast<char*>(block) + kBlockHeaderSize;
-        return new (room) Arena(block, room + roundUp(sizeof(Arena)), reinterpret_cast<char*>(block) + firstBlock,
-                                firstBlock);
+        return new (room) Arena(block, room + roundUp(sizeof(Arena)), reinterpret_cast<char*>(block) + kFirstBlock);
     }
 
+    // A piece of the current block, or null when the block has no room left
+    // for it.
+    void* carveFromBlock(std::size_t size) noexcept {
+        const std::size_t need = kHeaderSize + roundUp(size);
+        if (static_cast<std::size_t>(end_ - next_) < need) return nullptr;
+        return take(need);
+    }
+
+    // A piece, from a further block when the current one is full.
     void* carve(std::size_t size) noexcept {
         const std::size_t need = kHeaderSize + roundUp(size);
         if (static_cast<std::size_t>(end_ - next_) < need && !grow(need)) return nullptr;
-        char* piece = next_;
-        next_ += need;
-        reinterpret_cast<Header*>(piece)->owner = this;
-        live_.fetch_add(1, std::memory_order_relaxed);
-        return piece + kHeaderSize;
+        return take(need);
     }
 
     // Drops one reference; the last one gives every block back.
@@ -83,13 +99,20 @@ public:
     }
 
 private:
+    void* take(std::size_t need) noexcept {
+        char* piece = next_;
+        next_ += need;
+        reinterpret_cast<Header*>(piece)->owner = this;
+        live_.fetch_add(1, std::memory_order_relaxed);
+        return piece + kHeaderSize;
+    }
+
     struct Block {
         Block* next;
     };
     static constexpr std::size_t kBlockHeaderSize = roundUp(sizeof(Block));
 
-    Arena(Block* first, char* next, char* end, std::size_t size)
-        : blocks_(first), next_(next), end_(end), nextBlockSize_(std::min(2 * size, kLargestBlock)) {}
+    Arena(Block* first, char* next, char* end) : blocks_(first), next_(next), end_(end) {}
 
     static Block* newBlock(std::size_t size) noexcept {
         void* memory = ::operator new(size, std::nothrow);
@@ -109,7 +132,7 @@ private:
         blocks_ = block;
         next_ = reinterpret_cast<char*>(block) + kBlockHeaderSize;
         end_ = reinterpret_cast<char*>(block) + size;
-        nextBlockSize_ = std::min(2 * nextBlockSize_, kLargestBlock);
+        nextBlockSize_ = std::min(4 * nextBlockSize_, kLargestBlock);
         return true;
     }
 
@@ -118,10 +141,10 @@ private:
     Block* blocks_;
     char* next_;
     char* end_;
-    std::size_t nextBlockSize_;
+    std::size_t nextBlockSize_ = 4 * kFirstBlock;
 };
 
-ArenaScope::ArenaScope(std::size_t expected) noexcept : outer_(currentScope), expected_(expected) {
+ArenaScope::ArenaScope() noexcept : outer_(currentScope) {
     if (kPooling) currentScope = this;
 }
 
@@ -132,12 +155,17 @@ ArenaScope::~ArenaScope() {
 }
 
 void* ArenaScope::allocate(std::size_t size) noexcept {
+    if (arena_ != nullptr && refusal == nullptr) {
+        void* piece = arena_->carveFromBlock(size);
+        if (piece != nullptr) return piece;
+    }
+    return allocateRarely(size);
+}
+
+QUILLOW_RARE void* ArenaScope::allocateRarely(std::size_t size) noexcept {
     if (refusal != nullptr && refusal()) return nullptr;
     if (arena_ == nullptr) {
-        const std::size_t wanted = expected_ < kLargestBlock / kBytesPerDatagramByte
-                                       ? expected_ * kBytesPerDatagramByte
-                                       : kLargestBlock;
-        arena_ = Arena::make(roundUp(std::max(wanted, kSmallestBlock)));
+        arena_ = Arena::make();
         if (arena_ == nullptr) return nullptr;
     }
     return arena_->carve(size);

@@ -5,8 +5,8 @@
 // general allocator and giving each back cost about half of a decode. While
 // an ArenaScope lives, every element that its thread allocates with
 // new (std::nothrow) is carved instead out of blocks that the scope's arena
-// takes from the allocator: one for a usual datagram, a handful for the
-// largest. Each element stays an object of its own, owned and deleted as
+// takes from the allocator: one for a reply of one binding, four for 200
+// bindings. Each element stays an object of its own, owned and deleted as
 // before; the arena counts the elements carved from it that are still alive
 // and gives its blocks back when the last one is deleted, whenever and on
 // whichever thread that is. So a binding taken out of a decoded message may
@@ -25,10 +25,8 @@ class Arena;
 
 class ArenaScope {
 public:
-    // `expected` is the size of the datagram about to be decoded; the
-    // arena's first block is sized from it. Nothing is allocated until the
-    // first element is.
-    explicit ArenaScope(std::size_t expected) noexcept;
+    // Nothing is allocated until the first element is.
+    ArenaScope() noexcept;
     // Elements allocated from here on take memory of their own again (or
     // from the scope this one interrupted). The arena lives on as long as
     // any element carved from it does.
@@ -41,9 +39,12 @@ public:
     void* allocate(std::size_t size) noexcept;
 
 private:
+    // The first piece, a piece that needs a further block, and every piece
+    // while the allocation-failure tests may refuse them.
+    void* allocateRarely(std::size_t size) noexcept;
+
     Arena* arena_ = nullptr;
     ArenaScope* outer_;
-    std::size_t expected_;
 };
 
 namespace detail {

@@ -106,7 +106,7 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
 
     // Everything the message is made of comes from one arena, which lives
     // on for as long as any of it does.
-    ArenaScope arena(count);
+    ArenaScope arena;
 
     // The new message must be whole before anything goes into it.
     std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());

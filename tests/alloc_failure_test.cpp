@@ -142,9 +142,8 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                     w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 8072, 3, 2, 10}), hex("C0 A8 02 01"), 6, 17, 4200),
                     {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, 3}), w::integer(3)),
                      w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 2, 3}), w::octets("eth2"))})},
-        // Small bindings make more objects than the first block of the
-        // arena holds for a datagram of their size, so a later block is
-        // failed too.
+        // Sixty bindings take three blocks of the arena, so that its later
+        // blocks are failed too.
         {"response of sixty NULL bindings", [] {
              std::vector<Bytes> bindings;
              for (std::uint32_t i = 0; i < 60; ++i) {

@@ -651,8 +651,8 @@ TEST(MessageParser, PartsTakenOutOfADecodedMessageOutliveIt) {
 }
 
 // Some 580 bindings of a name and a NULL in one datagram of 4,096 bytes
-// make more objects than any first block of an arena holds: the decoder
-// takes further blocks and loses nothing.
+// make more objects than any datagram of that size with longer bindings: the
+// decoder takes block after block of the arena, and loses nothing.
 TEST(MessageParser, DecodesADatagramOfMoreObjectsThanOneBlockHolds) {
     std::vector<Bytes> bindings;
     Bytes datagram;
