@@ -99,8 +99,7 @@ std::string checkDecode(const Received& expected, bool texts) {
     const std::unique_ptr<SnmpMessage> message = parser.release();
     if (message == nullptr) return "the message was refused";
     if (!isWhole(*message) || message->getVersion() != expected.version || message->getPduType() != expected.pduTag ||
-        message->getRequestId() != kRequestId ||
-        message->getErrorStatus() != 0) {
+        message->getRequestId() != kRequestId || message->getErrorStatus() != 0) {
         return "the message's header was misread";
     }
     if (touchBindings(*message) != expected.tags.size()) return "the message's bindings were miscounted";
@@ -222,8 +221,8 @@ std::vector<Operation> quillowOperations() {
     }
     ops.push_back(decode("decode_trap_v2_5", trapV2Of5()));
     ops.push_back(readValues("read_trap_v2_5", trapV2Of5()));
-    ops.push_back(decode("decode_octet_string/" + std::to_string(kLargeOctetString),
-                         octetStringResponse(kLargeOctetString)));
+    ops.push_back(
+        decode("decode_octet_string/" + std::to_string(kLargeOctetString), octetStringResponse(kLargeOctetString)));
     for (const ValueSample& sample : valueSamples()) ops.push_back(textFormOf(sample));
     return ops;
 }

@@ -35,13 +35,16 @@ MixedValue mixedValue(std::size_t index) {
             return {w::octets(s), 0x04, s};
         }
         case ValueKind::Oid:
-            return {w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, i + 1}), 0x06, "1.3.6.1.2.1.2.2.1.1." + std::to_string(i + 1)};
+            return {w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, i + 1}), 0x06,
+                    "1.3.6.1.2.1.2.2.1.1." + std::to_string(i + 1)};
         case ValueKind::IpAddress:
             return {w::element(0x40, {10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}), 0x40,
                     "10.0." + std::to_string((i >> 8) & 0xFF) + "." + std::to_string(i & 0xFF)};
-        case ValueKind::Counter: return {w::unsignedNumber(0x41, 4000000000u - i), 0x41, std::to_string(4000000000u - i)};
+        case ValueKind::Counter:
+            return {w::unsignedNumber(0x41, 4000000000u - i), 0x41, std::to_string(4000000000u - i)};
         case ValueKind::Gauge: return {w::unsignedNumber(0x42, 1000000000u + i), 0x42, std::to_string(1000000000u + i)};
-        case ValueKind::TimeTicks: return {w::unsignedNumber(0x43, 123456u + 100u * i), 0x43, std::to_string(123456u + 100u * i)};
+        case ValueKind::TimeTicks:
+            return {w::unsignedNumber(0x43, 123456u + 100u * i), 0x43, std::to_string(123456u + 100u * i)};
         case ValueKind::Counter64: {
             const std::uint64_t v = 0x0123456789ABCDEFull + i;
             return {w::unsignedNumber(0x46, v), 0x46, std::to_string(v)};
@@ -59,7 +62,11 @@ const Bytes& getRequest40() {
 
 const Received& getResponse41() {
     static const Received reply{
-        response({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::unsignedNumber(0x43, 100))}), 0, 0xA2, {0x43}, {"100"}};
+        response({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::unsignedNumber(0x43, 100))}),
+        0,
+        0xA2,
+        {0x43},
+        {"100"}};
     return reply;
 }
 
@@ -82,7 +89,8 @@ Received mixedResponse(std::size_t bindings) {
 Received octetStringResponse(std::size_t length) {
     std::string content;
     for (std::size_t i = 0; i < length; ++i) content += static_cast<char>('a' + i % 26);
-    return {response({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}), w::octets(content))}), 0, 0xA2, {0x04}, {content}};
+    return {
+        response({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}), w::octets(content))}), 0, 0xA2, {0x04}, {content}};
 }
 
 const Received& trapV2Of5() {

@@ -160,8 +160,8 @@ void formatValue(const netsnmp_variable_list* v, char* text, std::size_t room) {
         case ASN_IPADDRESS: {
             std::size_t used = 0;
             for (std::size_t i = 0; i < v->val_len && used < room; ++i) {
-                used += static_cast<std::size_t>(
-                    std::snprintf(text + used, room - used, i == 0 ? "%u" : ".%u", static_cast<unsigned>(v->val.string[i])));
+                used += static_cast<std::size_t>(std::snprintf(text + used, room - used, i == 0 ? "%u" : ".%u",
+                                                               static_cast<unsigned>(v->val.string[i])));
             }
             if (v->val_len == 0) text[0] = '\0';
             return;
@@ -170,8 +170,8 @@ void formatValue(const netsnmp_variable_list* v, char* text, std::size_t room) {
             std::size_t used = 0;
             const std::size_t arcs = v->val_len / sizeof(oid);
             for (std::size_t i = 0; i < arcs && used < room; ++i) {
-                used += static_cast<std::size_t>(
-                    std::snprintf(text + used, room - used, i == 0 ? "%lu" : ".%lu", static_cast<unsigned long>(v->val.objid[i])));
+                used += static_cast<std::size_t>(std::snprintf(text + used, room - used, i == 0 ? "%lu" : ".%lu",
+                                                               static_cast<unsigned long>(v->val.objid[i])));
             }
             if (arcs == 0) text[0] = '\0';
             return;
@@ -207,7 +207,8 @@ std::string checkDecode(Bytes& bytes, const Received& expected, bool texts) {
         problem = "the message's variables were miscounted";
     } else {
         std::size_t i = 0;
-        for (const netsnmp_variable_list* v = pdu->variables; v != nullptr && problem.empty(); v = v->next_variable, ++i) {
+        for (const netsnmp_variable_list* v = pdu->variables; v != nullptr && problem.empty();
+             v = v->next_variable, ++i) {
             if (v->type != expected.tags[i]) problem = "a value was decoded as the wrong type";
             if (!texts) continue;
             char text[kTextRoom];
@@ -314,8 +315,8 @@ std::vector<Operation> referenceOperations(std::string& version) {
     }
     ops.push_back(decode("decode_trap_v2_5", trapV2Of5()));
     ops.push_back(readValues("read_trap_v2_5", trapV2Of5()));
-    ops.push_back(decode("decode_octet_string/" + std::to_string(kLargeOctetString),
-                         octetStringResponse(kLargeOctetString)));
+    ops.push_back(
+        decode("decode_octet_string/" + std::to_string(kLargeOctetString), octetStringResponse(kLargeOctetString)));
     return ops;
 }
 

@@ -65,9 +65,7 @@ SnmpMessage::SnmpMessage() = default;
 
 SnmpMessage::~SnmpMessage() = default;
 
-std::size_t SnmpMessage::pduContentSize() const {
-    return pdu_->headerSize() + varbinds_.encodedSize();
-}
+std::size_t SnmpMessage::pduContentSize() const { return pdu_->headerSize() + varbinds_.encodedSize(); }
 
 std::size_t SnmpMessage::contentSizeAround(std::size_t pduContent) const {
     std::size_t size = 0;
@@ -120,9 +118,7 @@ const char* SnmpMessage::getCommunity() const {
 
 std::int32_t SnmpMessage::getVarbindCount() const { return varbinds_.count(); }
 
-Varbind* SnmpMessage::varbindAt(std::int32_t position) const {
-    return varbinds_.at(position);
-}
+Varbind* SnmpMessage::varbindAt(std::int32_t position) const { return varbinds_.at(position); }
 
 const char* SnmpMessage::getOidText(std::int32_t position) const {
     const Varbind* varbind = varbindAt(position);
@@ -311,8 +307,6 @@ void SnmpMessage::readCommunity(DecodeCursor& cursor) {
     ownCommunity_.emplace(cursor);
 }
 
-void SnmpMessage::addVarbind(Varbind* varbind) {
-    varbinds_.append(varbind);
-}
+void SnmpMessage::addVarbind(Varbind* varbind) { varbinds_.append(varbind); }
 
 }  // namespace quillow

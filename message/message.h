@@ -115,7 +115,9 @@ private:
     // The content length for a PDU element of the given content length.
     std::size_t contentSizeAround(std::size_t pduContent) const;
 
-    const SnmpInteger* versionValue() const { return version_ != nullptr ? version_.get() : ownVersion_ ? &*ownVersion_ : nullptr; }
+    const SnmpInteger* versionValue() const {
+        return version_ != nullptr ? version_.get() : ownVersion_ ? &*ownVersion_ : nullptr;
+    }
 
     // The community and the version are held inside the message when it
     // makes them (from a text, a number or a datagram), which spares an

@@ -198,10 +198,10 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
 // deleted, in whatever order, and not before: here a binding taken out of
 // the message outlives it.
 TEST(AllocationFailure, ADecodedMessageGivesItsMemoryBackWithItsLastPart) {
-    const test::ExactBytes datagram(w::message(
-        1, "harbour", 0xA2, w::basicHeader(77, 0, 0),
-        {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core-switch")),
-         w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::element(0x43, hex("64")))}));
+    const test::ExactBytes datagram(
+        w::message(1, "harbour", 0xA2, w::basicHeader(77, 0, 0),
+                   {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core-switch")),
+                    w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::element(0x43, hex("64")))}));
     const long liveBefore = injector.live;
     std::unique_ptr<SnmpMessage> message = datagram.parse();
     ASSERT_NE(message, nullptr);

@@ -1,6 +1,5 @@
 #include "counter64.h"
 
-
 namespace quillow {
 
 void SnmpNumber64::read(DecodeCursor& cursor) {
