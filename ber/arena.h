@@ -61,7 +61,7 @@ void releaseElement(void* block) noexcept;
 // arena hands out, which refuses the piece, as if memory had run out, by
 // answering true. The tests fail each of the pieces in turn this way, as
 // they fail every allocation from the general allocator; null (the start)
-// asks nothing.
+// asks nothing. It is set before any decoding starts, not while one runs.
 void setArenaRefusal(bool (*refuses)());
 
 }  // namespace detail
