@@ -20,11 +20,14 @@ namespace {
 #ifdef _WIN32
 using Handle = SOCKET;
 using AddressLength = int;
+// Winsock counts a datagram's bytes in an int, POSIX in a size_t.
+using DatagramLength = int;
 const std::uintptr_t kNoHandle = static_cast<std::uintptr_t>(INVALID_SOCKET);
 void closeHandle(Handle handle) { ::closesocket(handle); }
 #else
 using Handle = int;
 using AddressLength = socklen_t;
+using DatagramLength = std::size_t;
 const std::uintptr_t kNoHandle = ~static_cast<std::uintptr_t>(0);
 void closeHandle(Handle handle) { ::close(handle); }
 #endif
@@ -83,8 +86,8 @@ bool Peer::receive(Bytes& datagram, PeerAddress& from, int seconds) {
 bool Peer::sendTo(const PeerAddress& to, const Bytes& datagram) {
     const sockaddr_in remote = socketAddress(to.address, to.port);
     const auto sent = ::sendto(handleOf(handle_), reinterpret_cast<const char*>(datagram.data()),
-                               static_cast<int>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&remote),
-                               sizeof remote);
+                               static_cast<DatagramLength>(datagram.size()), 0,
+                               reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
     return sent >= 0 && static_cast<std::size_t>(sent) == datagram.size();
 }
 
