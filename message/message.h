@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "../pdu/pdu.h"
 #include "../pdu/varbind.h"
@@ -92,16 +93,23 @@ public:
     // Take the value over.
     void setVersion(SnmpInteger* version);
     void setCommunityValue(SnmpOctetString* community);
+    // The community made from the text, kept inside the message. A text
+    // whose bytes cannot all be held (a long one, when memory runs out)
+    // leaves the message without a community, which isWhole tells.
     void setCommunity(const char* text);
     // The community the message carries: the one set, or the default one
     // while none has been set; null after setCommunityValue(nullptr) or a
     // failed allocation.
     const SnmpOctetString* getCommunityValue() const;
 
-    // Appends the binding (the list takes it over). A message whose list
-    // could not be allocated deletes it.
+    // For decoding: take the element at the cursor (just after its tag) as
+    // the version or the community, kept inside the message.
+    void readVersion(DecodeCursor& cursor);
+    void readCommunity(DecodeCursor& cursor);
+
+    // Appends the binding (the list takes it over).
     void addVarbind(Varbind* varbind);
-    VarbindList* getVarbinds() const { return varbinds_.get(); }
+    VarbindList* getVarbinds() const { return &varbinds_; }
 
 private:
     QUILLOW_INTERNAL Varbind* varbindAt(std::int32_t position) const;
@@ -110,15 +118,27 @@ private:
     // The content length for a PDU element of the given content length.
     QUILLOW_INTERNAL std::size_t contentSizeAround(std::size_t pduContent) const;
 
+    const SnmpInteger* versionValue() const {
+        return version_ != nullptr ? version_.get() : ownVersion_ ? &*ownVersion_ : nullptr;
+    }
+
+    // The community and the version are held inside the message when it
+    // makes them (from a text, a number or a datagram), which spares an
+    // allocation each, and through a pointer when a caller hands one over.
     std::unique_ptr<SnmpOctetString> community_;
+    std::optional<SnmpOctetString> ownCommunity_;
     // Until a community is set the message carries the default one, a single
     // value shared by every message, so that no message allocates a
     // community only to have it replaced.
     bool defaultCommunity_ = true;
     std::unique_ptr<SnmpInteger> version_;
+    std::optional<SnmpInteger> ownVersion_;
     std::uint32_t pduType_ = 0;
     std::unique_ptr<SnmpPdu> pdu_;
-    std::unique_ptr<VarbindList> varbinds_;
+    // Held by value, so that a message costs one allocation less; mutable
+    // because getVarbinds() hands the list out for changes even from a
+    // const message.
+    mutable VarbindList varbinds_;
 };
 
 // Whether the message has every part that its kind needs, so that a caller

@@ -74,9 +74,9 @@ public:
     // Turns the PDU into a GetResponse: only the tag changes.
     virtual void makeResponse();
 
-    // Whether request-id, error-status and error-index are all present (a
-    // field is absent only when its allocation failed).
-    bool hasEveryField() const { return requestId_ != nullptr && errorStatus_ != nullptr && errorIndex_ != nullptr; }
+    // Whether request-id, error-status and error-index are all present:
+    // always, since they live inside the PDU and need no allocation.
+    bool hasEveryField() const { return true; }
 
 protected:
     // The request-id starts as the current calendar time in seconds, the
@@ -86,9 +86,11 @@ protected:
     std::uint8_t pduType_ = 0;
 
 private:
-    std::unique_ptr<SnmpInteger> requestId_;
-    std::unique_ptr<SnmpInteger> errorStatus_;
-    std::unique_ptr<SnmpInteger> errorIndex_;
+    // Held by value: every basic PDU has all three, and a PDU that is built
+    // or decoded then costs one allocation instead of four.
+    SnmpInteger requestId_;
+    SnmpInteger errorStatus_;
+    SnmpInteger errorIndex_;
 };
 
 class QUILLOW_API GetRequestPdu : public BasicPdu {

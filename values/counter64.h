@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "decimal.h"
 #include "value.h"
 
 namespace quillow {
@@ -31,6 +32,8 @@ protected:
 
 private:
     std::uint64_t value_ = 0;
+    // The text, kept inside the value.
+    mutable char digits_[kMaxDecimalDigits + 1];
 };
 
 class QUILLOW_API SnmpCounter64 : public SnmpNumber64 {

@@ -44,6 +44,8 @@ protected:
 private:
     std::uint32_t bits_ = 0;
     bool signed_;
+    // The text, kept inside the value: -2147483648 is the longest.
+    mutable char digits_[12];
 };
 
 class QUILLOW_API SnmpInteger : public SnmpNumber {

@@ -53,6 +53,9 @@ public:
 
 private:
     ContentBytes content_;
+    // Room for the text inside the value: 1.3.6.1.4.1.2021.10.1.3.1 and the
+    // like fit.
+    mutable char textInside_[32];
 };
 
 }  // namespace quillow

@@ -37,6 +37,9 @@ public:
 private:
     mutable bool isBinary_ = false;
     ContentBytes content_;
+    // Room inside the value for the hexadecimal text of up to seven bytes,
+    // a hardware address among them; a printable content is its own text.
+    mutable char textInside_[16];
 };
 
 class QUILLOW_API SnmpIpAddress : public SnmpValue {
@@ -59,6 +62,8 @@ public:
 
 private:
     ContentBytes content_;
+    // Room inside the value for the text of a four-byte address.
+    mutable char textInside_[16];
 };
 
 // Opaque, and the value of every received tag that has no class of its own
