@@ -11,7 +11,6 @@
 #include <queue>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "../message/message.h"
 #include "../message/parser.h"
@@ -43,7 +42,7 @@ constexpr std::size_t kBatch = 32;
 // The receive buffer asked of the system for each socket: replies to a full
 // window arrive in bursts.
 constexpr std::size_t kReceiveBuffer = std::size_t{4} << 20;
-// How many request-ids of finished requests are remembered, so that a late
+// How many of the last request-ids given out count as known, so that a late
 // reply or a duplicate is told apart from a stranger's datagram.
 constexpr std::size_t kRememberedIds = 65536;
 // Request-ids are taken from this range, where every one is an INTEGER of
@@ -339,8 +338,6 @@ struct Engine::State {
     std::size_t doneHead = 0;
     std::size_t active = 0;  // slots in use and not finished
     std::unordered_map<std::int32_t, std::size_t> byId;
-    std::deque<std::int32_t> finishedIds;
-    std::unordered_set<std::int32_t> finishedSet;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
     std::uint64_t timerSerial = 0;
     std::int32_t lastId = 0;
@@ -407,17 +404,17 @@ struct Engine::State {
         if (!flight.idRegistered) return;
         byId.erase(flight.requestId);
         flight.idRegistered = false;
-        // Best effort: without the memory to remember it, a late reply to
-        // this request counts as a stranger's datagram.
-        try {
-            finishedIds.push_back(flight.requestId);
-            finishedSet.insert(flight.requestId);
-            if (finishedIds.size() > kRememberedIds) {
-                finishedSet.erase(finishedIds.front());
-                finishedIds.pop_front();
-            }
-        } catch (const std::bad_alloc&) {
-        }
+    }
+
+    // Whether the request-id is one of the last ones given out: request-ids
+    // are given out in turn, so such an id that no request in flight holds
+    // belongs to a request already answered or timed out, and its datagram
+    // is a late reply or a duplicate rather than a stranger's.
+    bool issuedRecently(std::int32_t id) const {
+        if (id < kFirstRequestId) return false;
+        const std::int64_t range = static_cast<std::int64_t>(kLastRequestId) - kFirstRequestId + 1;
+        const std::int64_t back = (static_cast<std::int64_t>(lastId) - id + range) % range;
+        return back < static_cast<std::int64_t>(kRememberedIds);
     }
 
     // Completes the request in the slot with the status; its result waits
@@ -461,6 +458,27 @@ struct Engine::State {
         return handles[family];
     }
 
+    // Every identifier of the request is one the library takes, and there
+    // are as many as its operation needs.
+    static Status checkIdentifiers(const Request& r) {
+        const auto refused = [](const std::string& oid) {
+            return oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0;
+        };
+        if (r.operation == Operation::Set) {
+            if (r.values.empty()) return Status::InvalidRequest;
+            for (const SetValue& v : r.values) {
+                if (refused(v.oid)) return Status::InvalidOid;
+            }
+            return Status::Ok;
+        }
+        if (r.oids.empty()) return Status::InvalidOid;
+        if (r.operation == Operation::Walk && r.oids.size() != 1) return Status::InvalidRequest;
+        for (const std::string& oid : r.oids) {
+            if (refused(oid)) return Status::InvalidOid;
+        }
+        return Status::Ok;
+    }
+
     // Checks the request and everything it needs that can be known before
     // sending; the status it fails with, or Ok.
     Status check(Flight& flight) {
@@ -471,21 +489,14 @@ struct Engine::State {
             return Status::CommunityTooLong;
         }
         if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
-        if (r.operation == Operation::Set) {
-            if (r.values.empty()) return Status::InvalidRequest;
-            for (const SetValue& v : r.values) {
-                if (v.oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(v.oid.c_str()) == 0) {
-                    return Status::InvalidOid;
-                }
-            }
-        } else {
-            if (r.oids.empty()) return Status::InvalidOid;
-            if (r.operation == Operation::Walk && r.oids.size() != 1) return Status::InvalidRequest;
-            for (const std::string& oid : r.oids) {
-                if (oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0) {
-                    return Status::InvalidOid;
-                }
-            }
+        // A request encoded like the last one has identifiers already found
+        // good.
+        const bool known = haveTemplate && (r.operation == Operation::Get || r.operation == Operation::GetNext ||
+                                            r.operation == Operation::GetBulk) &&
+                           sameEncoding(r, templateRequest);
+        if (!known) {
+            const Status identifiers = checkIdentifiers(r);
+            if (identifiers != Status::Ok) return identifiers;
         }
         if (r.operation == Operation::GetBulk || r.operation == Operation::Walk) {
             if (r.nonRepeaters < 0 || r.maxRepetitions < 1) return Status::InvalidRequest;
@@ -819,7 +830,7 @@ struct Engine::State {
         const std::int32_t id = reply->getRequestId();
         const auto found = byId.find(id);
         if (found == byId.end()) {
-            if (finishedSet.count(id) != 0) {
+            if (issuedRecently(id)) {
                 ++stats.droppedLate;
             } else {
                 ++stats.droppedUnknownRequestId;
