@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmark binary measures: a list of operations, each one unit of
 // work that a benchmark repeats. Both sides name theirs
 // "<side>/<workload>[/<count>]", so that the same workload of Quillow and of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-client-bench: the client engine timed as a whole, against simulated
 // agents (quillow_agents, a process of its own) on loopback, beside
 // net-snmp's asynchronous API driven the same way and a plain socket loop.
@@ -18,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,18 +87,24 @@ Outcome quillowRun(const Options& o, bool poll) {
     const std::size_t total = poll ? o.count : o.requests;
     Outcome outcome;
     std::size_t added = 0;
+    // Every request is this one, to another agent when polling.
+    Request prototype;
+    prototype.target = dotted(o.first) + ":" + std::to_string(o.port);
+    prototype.oids = {"1.3.6.1.2.1.1.5.0"};
+    prototype.timeoutMs = o.timeoutMs;
+    prototype.retries = o.retries;
+    prototype.userData = o.first;
     const Clock::time_point start = Clock::now();
     while (added < total || engine.running() > 0 || engine.hasResult()) {
         // Requests are added as the window has room, so the engine holds no
         // more than the window.
         while (added < total && engine.room() > 0) {
-            Request r;
-            const std::uint32_t agent = poll ? o.first + static_cast<std::uint32_t>(added) : o.first;
-            r.target = dotted(agent) + ":" + std::to_string(o.port);
-            r.oids = {"1.3.6.1.2.1.1.5.0"};
-            r.timeoutMs = o.timeoutMs;
-            r.retries = o.retries;
-            r.userData = agent;
+            Request r = prototype;
+            if (poll) {
+                const std::uint32_t agent = o.first + static_cast<std::uint32_t>(added);
+                r.target = dotted(agent) + ":" + std::to_string(o.port);
+                r.userData = agent;
+            }
             engine.add(std::move(r));
             ++added;
         }
@@ -248,6 +256,10 @@ Outcome rawRun(const Options& o) {
     namespace w = quillow::wire;
     Outcome outcome;
     const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // The whole window's replies may wait at once: room for them, as the
+    // engine asks for its own socket.
+    const int room = 4 << 20;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     sockaddr_in agent;
     std::memset(&agent, 0, sizeof agent);
     agent.sin_family = AF_INET;
@@ -347,8 +359,16 @@ int main(int argc, char** argv) {
         usage("the engine is quillow, net-snmp or (throughput only) raw");
     }
     const std::size_t total = outcome.answered + outcome.timedOut + outcome.wrong;
-    std::printf("%s seconds=%.4f answered=%zu timedout=%zu wrong=%zu rate=%.0f/s\n", o.engine.c_str(), outcome.seconds,
-                outcome.answered, outcome.timedOut, outcome.wrong,
-                outcome.seconds > 0 ? static_cast<double>(total) / outcome.seconds : 0.0);
+    // The processor time the client itself took, in user and system mode:
+    // against a responder that is the slower side, the rate shows the
+    // responder, and this shows how much of a processor each client needs.
+    rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%s seconds=%.4f answered=%zu timedout=%zu wrong=%zu rate=%.0f/s cpu=%.4f cpu-us-per-request=%.2f\n",
+                o.engine.c_str(), outcome.seconds, outcome.answered, outcome.timedOut, outcome.wrong,
+                outcome.seconds > 0 ? static_cast<double>(total) / outcome.seconds : 0.0, cpu,
+                total > 0 ? cpu * 1e6 / static_cast<double>(total) : 0.0);
     return outcome.wrong == 0 ? 0 : 1;
 }

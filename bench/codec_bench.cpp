@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quillow's own codec: the tool's request, the replies it decodes, and the
 // text forms of the values.
 #include <benchmark/benchmark.h>
@@ -92,38 +93,44 @@ std::size_t touchBindings(const SnmpMessage& message) {
 }
 
 // Checks that the bytes decode to what they were written to hold, so that
-// what is timed is a full decode and not an early refusal.
-std::string checkDecode(const Bytes& bytes, const Bytes& expectedTags) {
-    MessageParser parser(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+// what is timed is a full decode and not an early refusal; with `texts` it
+// also checks every value's text, byte for byte.
+std::string checkDecode(const Received& expected, bool texts) {
+    MessageParser parser(expected.bytes.data(), static_cast<std::int32_t>(expected.bytes.size()));
     const std::unique_ptr<SnmpMessage> message = parser.release();
-    if (message == nullptr) return "the reply was refused";
-    if (message->getPduType() != kTagGetResponse || message->getRequestId() != kRequestId ||
-        message->getErrorStatus() != 0) {
-        return "the reply's header was misread";
+    if (message == nullptr) return "the message was refused";
+    if (!isWhole(*message) || message->getVersion() != expected.version || message->getPduType() != expected.pduTag ||
+        message->getRequestId() != kRequestId || message->getErrorStatus() != 0) {
+        return "the message's header was misread";
     }
-    if (touchBindings(*message) != expectedTags.size()) return "the reply's bindings were miscounted";
+    if (touchBindings(*message) != expected.tags.size()) return "the message's bindings were miscounted";
     std::size_t i = 0;
     for (const Varbind* v = message->getVarbinds()->getHead(); v != nullptr; v = v->getNext(), ++i) {
         if (v->getName() == nullptr || v->getName()->getTag() != kTagObjectIdentifier || v->getValue() == nullptr) {
             return "a binding lacks its name or its value";
         }
-        if (v->getValue()->getTag() != expectedTags[i]) return "a value was decoded as the wrong type";
+        if (v->getValue()->getTag() != expected.tags[i]) return "a value was decoded as the wrong type";
+        if (!texts) continue;
+        const char* text = v->getValue()->toText();
+        if (text == nullptr || text != expected.texts[i]) {
+            return "value " + std::to_string(i + 1) + " reads as \"" + (text != nullptr ? text : "(null)") +
+                   "\" instead of \"" + expected.texts[i] + "\"";
+        }
     }
     return "";
 }
 
 // Decoding a whole datagram into a message whose bindings are ready to use,
 // then freeing it: what the transport does with every reply.
-Operation decode(const std::string& workload, Bytes bytes, Bytes expectedTags) {
-    auto data = std::make_shared<const Bytes>(std::move(bytes));
-    auto tags = std::make_shared<const Bytes>(std::move(expectedTags));
+Operation decode(const std::string& workload, const Received& received) {
+    auto expected = std::make_shared<const Received>(received);
     Operation op;
     op.name = "quillow/" + workload;
-    op.bytes = data->size();
-    op.bindings = tags->size();
-    op.check = [data, tags] { return checkDecode(*data, *tags); };
-    op.run = [data] {
-        MessageParser parser(data->data(), static_cast<std::int32_t>(data->size()));
+    op.bytes = expected->bytes.size();
+    op.bindings = expected->tags.size();
+    op.check = [expected] { return checkDecode(*expected, false); };
+    op.run = [expected] {
+        MessageParser parser(expected->bytes.data(), static_cast<std::int32_t>(expected->bytes.size()));
         const std::unique_ptr<SnmpMessage> message = parser.release();
         benchmark::DoNotOptimize(message->getRequestId());
         benchmark::DoNotOptimize(touchBindings(*message));
@@ -131,13 +138,34 @@ Operation decode(const std::string& workload, Bytes bytes, Bytes expectedTags) {
     return op;
 }
 
-// A value whose cached text can be dropped, so that every operation builds
-// the text form afresh: allocating it, filling it, and freeing the one before.
+// Reading the values of a datagram: decoding it, then asking every value
+// for its text, as a caller that prints or stores them does; then freeing it.
+Operation readValues(const std::string& workload, const Received& received) {
+    auto expected = std::make_shared<const Received>(received);
+    Operation op;
+    op.name = "quillow/" + workload;
+    op.bytes = expected->bytes.size();
+    op.bindings = expected->tags.size();
+    op.check = [expected] { return checkDecode(*expected, true); };
+    op.run = [expected] {
+        MessageParser parser(expected->bytes.data(), static_cast<std::int32_t>(expected->bytes.size()));
+        const std::unique_ptr<SnmpMessage> message = parser.release();
+        benchmark::DoNotOptimize(message->getRequestId());
+        for (const Varbind* v = message->getVarbinds()->getHead(); v != nullptr; v = v->getNext()) {
+            benchmark::DoNotOptimize(v->getValue()->toText());
+        }
+    };
+    return op;
+}
+
+// A value whose kept text can be dropped, so that every operation builds
+// the text form afresh (and frees the one before, where it had a buffer of
+// its own).
 template <typename Value>
 class FreshText : public Value {
 public:
+    using Value::forgetText;
     using Value::Value;
-    void forgetText() { this->cachedText_.reset(); }
 };
 
 template <typename Value>
@@ -182,22 +210,20 @@ Operation textFormOf(const ValueSample& sample) {
     std::abort();
 }
 
-Bytes mixedTags(std::size_t bindings) {
-    Bytes tags;
-    for (std::size_t i = 0; i < bindings; ++i) tags.push_back(tagOf(kindAt(i)));
-    return tags;
-}
-
 }  // namespace
 
 std::vector<Operation> quillowOperations() {
-    std::vector<Operation> ops{buildAndEncodeRequest(), encodeRequest(),
-                               decode("decode_response_41", getResponse41(), {kTagTimeTicks})};
+    std::vector<Operation> ops{buildAndEncodeRequest(), encodeRequest(), decode("decode_response_41", getResponse41()),
+                               readValues("read_response_41", getResponse41())};
     for (const std::size_t n : kBindingCounts) {
-        ops.push_back(decode("decode_bindings/" + std::to_string(n), mixedResponse(n), mixedTags(n)));
+        const Received mixed = mixedResponse(n);
+        ops.push_back(decode("decode_bindings/" + std::to_string(n), mixed));
+        ops.push_back(readValues("read_bindings/" + std::to_string(n), mixed));
     }
-    ops.push_back(decode("decode_octet_string/" + std::to_string(kLargeOctetString),
-                         octetStringResponse(kLargeOctetString), {kTagOctetString}));
+    ops.push_back(decode("decode_trap_v2_5", trapV2Of5()));
+    ops.push_back(readValues("read_trap_v2_5", trapV2Of5()));
+    ops.push_back(
+        decode("decode_octet_string/" + std::to_string(kLargeOctetString), octetStringResponse(kLargeOctetString)));
     for (const ValueSample& sample : valueSamples()) ops.push_back(textFormOf(sample));
     return ops;
 }

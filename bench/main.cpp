@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark binary: Quillow's codec, and the reference library's beside
 // it when it was found at configure time, measured in one run.
 //

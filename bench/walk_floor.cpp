@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-walk-floor: the floor that the agent sets for an SNMPv2c walk. The
 // GETBULK requests of the walk go out one after another from a plain socket
 // loop, each built from the last name of the reply before with the tests'

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // BER primitives: length fields, tags, big-endian content and base-128
 // subidentifiers. Writers trust the caller for room (every encoder sizes its
 // buffer from encodedSize first); readers go through a DecodeCursor and never
 // read past its end.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +15,51 @@
 
 namespace quillow {
 
-namespace detail {
-void berWriteLongLength(std::uint8_t*& out, std::uint32_t length);
-std::uint32_t berReadLongLength(DecodeCursor& cursor, std::uint8_t first);
-std::uint32_t berReadLongTag(DecodeCursor& cursor, std::uint8_t first);
-}  // namespace detail
-
 // The one-byte forms of lengths and tags, which nearly every element of a
-// message has, are handled inline; the long forms out of line.
+// message has, are handled first; the long forms in detail::. Those are
+// defined here too, not in the library: a user's program that calls
+// berWriteLength compiles them as its own, so the shared library need not
+// export them.
+namespace detail {
+
+// The length in 0x80 + k and k bytes, most significant first, k the fewest
+// bytes (1 to 4) that hold it.
+inline void berWriteLongLength(std::uint8_t*& out, std::uint32_t length) {
+    const std::size_t k = length <= 0xFFu ? 1 : length <= 0xFFFFu ? 2 : length <= 0xFFFFFFu ? 3 : 4;
+    *out++ = static_cast<std::uint8_t>(0x80u + k);
+    for (std::size_t i = k; i > 0; --i) {
+        *out++ = static_cast<std::uint8_t>(length >> (8 * (i - 1)));
+    }
+}
+
+// The first byte, already read, has bit 7 set: it counts the length bytes
+// that follow.
+inline std::uint32_t berReadLongLength(DecodeCursor& cursor, std::uint8_t first) {
+    const std::size_t k = first & 0x7Fu;
+    if (k == 0) {
+        cursor.markBad();
+        return 0;
+    }
+    const std::uint8_t* bytes = cursor.take(k);
+    if (bytes == nullptr) return 0;
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+        length = (length << 8) | bytes[i];
+    }
+    return length;
+}
+
+// The first byte, already read, has bit 7 set: the tag runs on to the first
+// byte below 0x80.
+inline std::uint32_t berReadLongTag(DecodeCursor& cursor, std::uint8_t first) {
+    for (;;) {
+        const std::uint8_t next = cursor.readByte();
+        if (cursor.bad()) return 0;
+        if (next < 0x80u) return first;
+    }
+}
+
+}  // namespace detail
 
 // Writes a definite length field: one byte up to 126, else 0x80 + k and the
 // length in k bytes, most significant first. 127 takes the long form.
@@ -72,19 +112,19 @@ inline std::uint32_t berReadTag(DecodeCursor& cursor) {
 
 // Reads n content bytes as an unsigned big-endian number; with more than four
 // bytes only the last four count. A count of 0 gives 0 and reads nothing.
-std::uint32_t berReadUnsigned(DecodeCursor& cursor, std::size_t n);
+QUILLOW_API std::uint32_t berReadUnsigned(DecodeCursor& cursor, std::size_t n);
 
 // Reads one base-128 subidentifier, up to and including the byte whose bit 7
 // is clear. With more than five groups only the low 32 bits remain. A
 // subidentifier that is not finished before the end yields 0, consumes
 // nothing further and marks the cursor bad.
-std::uint32_t berReadSubidentifier(DecodeCursor& cursor);
+QUILLOW_API std::uint32_t berReadSubidentifier(DecodeCursor& cursor);
 
 // Writes v as a base-128 subidentifier at the position and tells how many
 // bytes it wrote: 1 to 5.
-std::size_t berWriteSubidentifier(std::uint8_t* at, std::uint32_t v);
+QUILLOW_API std::size_t berWriteSubidentifier(std::uint8_t* at, std::uint32_t v);
 
 // The number of bytes berWriteSubidentifier writes for v.
-std::size_t berSubidentifierSize(std::uint32_t v);
+QUILLOW_API std::size_t berSubidentifierSize(std::uint32_t v);
 
 }  // namespace quillow

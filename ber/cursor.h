@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode cursor: a read position inside received bytes that also knows
 // where those bytes end. Every read goes through it, so no decoder can read
 // outside a datagram however its lengths lie.

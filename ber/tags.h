@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-byte tags that Quillow writes and reads. Tags are compared as whole
 // bytes; the class and constructed bits are never taken apart.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow ipAddress community oid: fetches one SNMP object from one device.
 #include "outcome.h"
 #include "output.h"

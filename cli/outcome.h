@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit statuses of the quillow tool, one for each outcome, so that a
 // script can tell a printed value from every kind of failure.
 #pragma once

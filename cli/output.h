@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output of the quillow tool: everything the tool prints is held
 // until the end, and a value that cannot be written is a failure of its own.
 #pragma once

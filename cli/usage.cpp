@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "usage.h"
 
-#include <cstdio>
+#include <quillow/version.h>
 
-#include "version.h"
+#include <cstdio>
 
 namespace quillow {
 namespace cli {
@@ -23,8 +24,8 @@ void printUsage(char* invokedName) {
     char empty[] = "";
     char* name = invokedName != nullptr ? invokedName : empty;
     upperCaseInPlace(name);
-    std::printf("Quillow v%s - one SNMP GET from the command line. Copyright (c) 2026 the Quillow developers\n\n",
-                QUILLOW_BANNER_VERSION);
+    std::printf("Quillow v%d.%d - one SNMP GET from the command line. Copyright (c) 2026 the Quillow developers\n\n",
+                QUILLOW_VERSION_MAJOR, QUILLOW_VERSION_MINOR);
     std::printf("  A program to use SNMP to fetch an OID from a device.\n");
     std::printf("\n  Usage:\t%s ipAddress community oid\n\n", name);
     std::printf("  Arguments:\tipAddress = IP address of device (or DNS name)\n");

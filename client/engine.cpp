@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <queue>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "../message/message.h"
 #include "../message/parser.h"
@@ -42,7 +42,7 @@ constexpr std::size_t kBatch = 32;
 // The receive buffer asked of the system for each socket: replies to a full
 // window arrive in bursts.
 constexpr std::size_t kReceiveBuffer = std::size_t{4} << 20;
-// How many request-ids of finished requests are remembered, so that a late
+// How many of the last request-ids given out count as known, so that a late
 // reply or a duplicate is told apart from a stranger's datagram.
 constexpr std::size_t kRememberedIds = 65536;
 // Request-ids are taken from this range, where every one is an INTEGER of
@@ -74,6 +74,39 @@ std::size_t requestIdOffset(const std::vector<std::uint8_t>& datagram) {
 void putRequestId(std::vector<std::uint8_t>& datagram, std::size_t offset, std::int32_t id) {
     const auto bits = static_cast<std::uint32_t>(id);
     for (std::size_t i = 0; i < 4; ++i) datagram[offset + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+}
+
+// Moves the cursor over a request's outer header, version, community, PDU
+// header and the binding list's header, to its first binding.
+bool skipToBindings(DecodeCursor& cursor) {
+    cursor.readByte();
+    berReadLength(cursor);
+    for (int element = 0; element < 2; ++element) {
+        cursor.readByte();
+        cursor.take(berReadLength(cursor));
+    }
+    cursor.readByte();
+    berReadLength(cursor);
+    for (int field = 0; field < 3; ++field) {
+        cursor.readByte();
+        cursor.take(berReadLength(cursor));
+    }
+    cursor.readByte();
+    berReadLength(cursor);
+    return cursor.good();
+}
+
+// The next binding's name content; false when there is none.
+bool nextName(DecodeCursor& cursor, const std::uint8_t*& content, std::size_t& size) {
+    cursor.readByte();
+    const std::uint32_t bindingLength = berReadLength(cursor);
+    const std::size_t end = cursor.offset() + bindingLength;
+    if (cursor.readByte() != kTagObjectIdentifier) return false;
+    size = berReadLength(cursor);
+    content = cursor.take(size);
+    if (content == nullptr || end > cursor.size()) return false;
+    cursor.take(end - cursor.offset());
+    return cursor.good();
 }
 
 // Whether two requests go out as the same bytes but for their request-ids.
@@ -305,8 +338,6 @@ struct Engine::State {
     std::size_t doneHead = 0;
     std::size_t active = 0;  // slots in use and not finished
     std::unordered_map<std::int32_t, std::size_t> byId;
-    std::deque<std::int32_t> finishedIds;
-    std::unordered_set<std::int32_t> finishedSet;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
     std::uint64_t timerSerial = 0;
     std::int32_t lastId = 0;
@@ -376,17 +407,17 @@ struct Engine::State {
         if (!flight.idRegistered) return;
         byId.erase(flight.requestId);
         flight.idRegistered = false;
-        // Best effort: without the memory to remember it, a late reply to
-        // this request counts as a stranger's datagram.
-        try {
-            finishedIds.push_back(flight.requestId);
-            finishedSet.insert(flight.requestId);
-            if (finishedIds.size() > kRememberedIds) {
-                finishedSet.erase(finishedIds.front());
-                finishedIds.pop_front();
-            }
-        } catch (const std::bad_alloc&) {
-        }
+    }
+
+    // Whether the request-id is one of the last ones given out: request-ids
+    // are given out in turn, so such an id that no request in flight holds
+    // belongs to a request already answered or timed out, and its datagram
+    // is a late reply or a duplicate rather than a stranger's.
+    bool issuedRecently(std::int32_t id) const {
+        if (id < kFirstRequestId) return false;
+        const std::int64_t range = static_cast<std::int64_t>(kLastRequestId) - kFirstRequestId + 1;
+        const std::int64_t back = (static_cast<std::int64_t>(lastId) - id + range) % range;
+        return back < static_cast<std::int64_t>(kRememberedIds);
     }
 
     // Completes the request in the slot with the status; its result waits
@@ -430,6 +461,27 @@ struct Engine::State {
         return handles[family];
     }
 
+    // Every identifier of the request is one the library takes, and there
+    // are as many as its operation needs.
+    static Status checkIdentifiers(const Request& r) {
+        const auto refused = [](const std::string& oid) {
+            return oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0;
+        };
+        if (r.operation == Operation::Set) {
+            if (r.values.empty()) return Status::InvalidRequest;
+            for (const SetValue& v : r.values) {
+                if (refused(v.oid)) return Status::InvalidOid;
+            }
+            return Status::Ok;
+        }
+        if (r.oids.empty()) return Status::InvalidOid;
+        if (r.operation == Operation::Walk && r.oids.size() != 1) return Status::InvalidRequest;
+        for (const std::string& oid : r.oids) {
+            if (refused(oid)) return Status::InvalidOid;
+        }
+        return Status::Ok;
+    }
+
     // Checks the request and everything it needs that can be known before
     // sending; the status it fails with, or Ok.
     Status check(Flight& flight) {
@@ -440,21 +492,14 @@ struct Engine::State {
             return Status::CommunityTooLong;
         }
         if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
-        if (r.operation == Operation::Set) {
-            if (r.values.empty()) return Status::InvalidRequest;
-            for (const SetValue& v : r.values) {
-                if (v.oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(v.oid.c_str()) == 0) {
-                    return Status::InvalidOid;
-                }
-            }
-        } else {
-            if (r.oids.empty()) return Status::InvalidOid;
-            if (r.operation == Operation::Walk && r.oids.size() != 1) return Status::InvalidRequest;
-            for (const std::string& oid : r.oids) {
-                if (oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0) {
-                    return Status::InvalidOid;
-                }
-            }
+        // A request encoded like the last one has identifiers already found
+        // good.
+        const bool known = haveTemplate && (r.operation == Operation::Get || r.operation == Operation::GetNext ||
+                                            r.operation == Operation::GetBulk) &&
+                           sameEncoding(r, templateRequest);
+        if (!known) {
+            const Status identifiers = checkIdentifiers(r);
+            if (identifiers != Status::Ok) return identifiers;
         }
         if (r.operation == Operation::GetBulk || r.operation == Operation::Walk) {
             if (r.nonRepeaters < 0 || r.maxRepetitions < 1) return Status::InvalidRequest;
@@ -685,11 +730,19 @@ struct Engine::State {
 
     // A reply's binding as the caller reads it; bad_alloc when a text could
     // not be made.
-    static Binding bindingOf(const Varbind& varbind) {
+    // `asked`, when not null, is the text of the identifier the request
+    // named in this binding's place; where the reply names the same object,
+    // as an agent answering a Get does, that text is taken rather than the
+    // name formatted anew.
+    static Binding bindingOf(const Varbind& varbind, const std::string* asked,
+                             const std::uint8_t* askedContent, std::size_t askedSize) {
         Binding binding;
         const SnmpValue* name = varbind.getName();
         const SnmpValue* value = varbind.getValue();
-        const char* nameText = name != nullptr ? name->toText() : nullptr;
+        const SnmpOid* oid = dynamic_cast<const SnmpOid*>(name);
+        const bool same = asked != nullptr && oid != nullptr && oid->getContentLength() == askedSize &&
+                          std::memcmp(oid->getContent(), askedContent, askedSize) == 0;
+        const char* nameText = same ? asked->c_str() : name != nullptr ? name->toText() : nullptr;
         const char* valueText = value != nullptr ? value->toText() : nullptr;
         if (nameText == nullptr || valueText == nullptr) throw std::bad_alloc();
         binding.oid = nameText;
@@ -713,8 +766,16 @@ struct Engine::State {
                 complete(index, Status::AgentError);
                 return;
             }
-            for (const Varbind* b = reply.getVarbinds()->getHead(); b != nullptr; b = b->getNext()) {
-                result.bindings.push_back(bindingOf(*b));
+            // A Get names its objects in the request's order; the request's
+            // datagram holds their encodings to compare the reply's with.
+            DecodeCursor names(flight.datagram.data(), flight.datagram.size());
+            const bool sameNames = r.operation == Operation::Get && skipToBindings(names);
+            std::size_t i = 0;
+            for (const Varbind* b = reply.getVarbinds()->getHead(); b != nullptr; b = b->getNext(), ++i) {
+                const std::uint8_t* content = nullptr;
+                std::size_t size = 0;
+                const bool asked = sameNames && i < r.oids.size() && nextName(names, content, size);
+                result.bindings.push_back(bindingOf(*b, asked ? &r.oids[i] : nullptr, content, size));
             }
             complete(index, Status::Ok);
             return;
@@ -759,7 +820,7 @@ struct Engine::State {
         // A step that could not be sent for want of memory leaves no bindings
         // behind, like any request that runs out of memory.
         if (flight.finished && result.status == Status::OutOfMemory) return;
-        for (const Varbind* b : walkTaken) result.bindings.push_back(bindingOf(*b));
+        for (const Varbind* b : walkTaken) result.bindings.push_back(bindingOf(*b, nullptr, nullptr, 0));
         if (!more) complete(index, end);
     }
 
@@ -782,7 +843,7 @@ struct Engine::State {
         const std::int32_t id = reply->getRequestId();
         const auto found = byId.find(id);
         if (found == byId.end()) {
-            if (finishedSet.count(id) != 0) {
+            if (issuedRecently(id)) {
                 ++stats.droppedLate;
             } else {
                 ++stats.droppedUnknownRequestId;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client engine: many SNMP requests in flight at once, driven by one
 // thread, with no threads or callbacks of its own.
 //
@@ -22,8 +23,8 @@
 //
 // Replies are matched strictly: a datagram is taken only when it comes from
 // the address and port the request went to, is of the request's SNMP
-// version, and carries the request-id of a request in flight to that target. Anything else is dropped and counted in
-// statistics(). Each request gets a request-id of its own, from a random
+// version, and carries the request-id of a request in flight to that
+// target. Anything else is dropped and counted in statistics(). Each request gets a request-id of its own, from a random
 // start, unique among the requests in flight; a request that times out is
 // sent again with the same request-id as often as its retries allow.
 //
@@ -39,6 +40,8 @@
 // memory at once (a million, say) adds them as room() allows, and the engine
 // then holds only the window.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <chrono>
 #include <cstddef>
@@ -114,17 +117,17 @@ enum class Status : std::uint8_t {
     OutOfMemory,       // a part of the request or of its result could not be allocated
 };
 // The status's name: "ok", "agentError", "timeout", "unresolved", ...
-const char* statusName(Status status);
+QUILLOW_API const char* statusName(Status status);
 
 // The name of an SNMP error-status: "noError", "tooBig", "noSuchName",
 // "badValue", "readOnly", "genErr", ..., "inconsistentName"; "error-N" for
 // a number without a name.
-std::string errorStatusName(std::int32_t errorStatus);
+QUILLOW_API std::string errorStatusName(std::int32_t errorStatus);
 
 // The SNMPv2 exceptions that stand in a binding's value place.
 enum class Exception : std::uint8_t { None, NoSuchObject, NoSuchInstance, EndOfMibView };
 // "noSuchObject", "noSuchInstance", "endOfMibView"; "" for None.
-const char* exceptionName(Exception exception);
+QUILLOW_API const char* exceptionName(Exception exception);
 
 struct Binding {
     std::string oid;
@@ -183,7 +186,7 @@ struct Statistics {
     std::uint64_t droppedNotResponse = 0;
 };
 
-class Engine {
+class QUILLOW_API Engine {
 public:
     explicit Engine(const EngineOptions& options = EngineOptions());
     ~Engine();

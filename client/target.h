@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Target texts: where a request goes, as operators write it.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstdint>
 #include <string>
@@ -21,7 +24,7 @@ struct TargetText {
 // port). False for a text that is none of these: an empty host, a port that
 // is not a number from 1 to 65535, an unclosed bracket, anything after the
 // closing bracket but ":port".
-bool parseTarget(const std::string& text, TargetText& target);
+QUILLOW_API bool parseTarget(const std::string& text, TargetText& target);
 
 }  // namespace client
 }  // namespace quillow

@@ -1,8 +1,9 @@
-# Install rules, the CMake package configuration, the pkg-config file and the
-# Debian package. Two components: Runtime (the tools quillow, quillow-get and
-# quillow-walk, their manual pages, and the shared library when there is one)
-# and Development (headers, static library or link name, package files). The
-# Debian package holds Runtime only.
+# SPDX-License-Identifier: MIT
+# Install rules, the CMake package configuration and the pkg-config file. Two
+# components: Runtime (the tools quillow, quillow-get and quillow-walk, their
+# manual pages, and the shared library when there is one) and Development
+# (headers, static library or link name, package files). debian/ builds its
+# packages from these rules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,8 +12,9 @@ set(QUILLOW_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quillow" CACHE STRING
 mark_as_advanced(QUILLOW_CMAKE_DIR)
 
 # An installed tool finds the installed shared library next to it, wherever
-# the prefix was moved.
-if(BUILD_SHARED_LIBS AND NOT WIN32)
+# the prefix was moved. (A distribution's package turns this off with
+# CMAKE_SKIP_INSTALL_RPATH: its library lies where the loader looks anyway.)
+if(QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
   file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   if(APPLE)
     set_target_properties(${QUILLOW_TOOLS} PROPERTIES INSTALL_RPATH "@loader_path/${bin_to_lib}")
@@ -25,23 +27,34 @@ set_target_properties(quillow_snmp PROPERTIES EXPORT_NAME snmp)
 
 install(TARGETS ${QUILLOW_TOOLS}
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+
+# The shared and the static library each get a targets file of their own, so
+# that one prefix can hold both (as Debian's -dev package does) and
+# QuillowConfig.cmake picks one.
+if(QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  set(QUILLOW_LIBRARY_KIND shared)
+else()
+  set(QUILLOW_LIBRARY_KIND static)
+endif()
 install(TARGETS quillow_snmp EXPORT QuillowTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
-install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
-  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 
-# Every library header, under one prefix so that nothing collides with another
-# project's message.h; the headers' relative includes hold under it. The
-# socket layer's platform shims are read by its own source only, and each
-# compiles on its own platform only.
-install(DIRECTORY ber values pdu message transport sockets
-  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quillow" COMPONENT Development
-  FILES_MATCHING PATTERN "*.h" PATTERN "platform_*.h" EXCLUDE)
+# The public headers only, each under quillow/ at the place it has in the
+# source tree, so that their relative includes hold and nothing collides with
+# another project's message.h; then the generated version.h and export.h.
+foreach(header IN LISTS QUILLOW_PUBLIC_HEADERS)
+  get_filename_component(header_dir "${header}" DIRECTORY)
+  install(FILES "${header}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quillow/${header_dir}" COMPONENT Development)
+endforeach()
+install(FILES "${QUILLOW_INCLUDE_DIR}/quillow/version.h" "${QUILLOW_INCLUDE_DIR}/quillow/export.h"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/quillow" COMPONENT Development)
 
-install(EXPORT QuillowTargets NAMESPACE Quillow:: FILE QuillowTargets.cmake
+install(EXPORT QuillowTargets NAMESPACE Quillow:: FILE QuillowTargets-${QUILLOW_LIBRARY_KIND}.cmake
   DESTINATION "${QUILLOW_CMAKE_DIR}" COMPONENT Development)
 configure_package_config_file(cmake/QuillowConfig.cmake.in
   "${PROJECT_BINARY_DIR}/QuillowConfig.cmake"
@@ -64,11 +77,14 @@ else()
   set(QUILLOW_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(QUILLOW_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-# Winsock comes along with a static library; a shared one carries it itself.
+# Winsock comes along with a static library; a shared one carries it itself,
+# and its users import from the DLL.
+set(QUILLOW_PC_CFLAGS "")
 set(QUILLOW_PC_LIBS "")
 set(QUILLOW_PC_PRIVATE "")
 if(WIN32)
-  if(BUILD_SHARED_LIBS)
+  if(QUILLOW_LIBRARY_KIND STREQUAL "shared")
+    set(QUILLOW_PC_CFLAGS " -DQUILLOW_DLL")
     set(QUILLOW_PC_PRIVATE "Libs.private: -lws2_32")
   else()
     set(QUILLOW_PC_LIBS " -lws2_32")
@@ -77,32 +93,3 @@ endif()
 configure_file(cmake/quillow.pc.in "${PROJECT_BINARY_DIR}/quillow.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/quillow.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT Development)
-
-# cpack -G DEB: the tools and their manual pages as the package "quillow". A
-# project that builds Quillow inside its own keeps its own packaging.
-if(NOT QUILLOW_IS_TOP_LEVEL)
-  return()
-endif()
-set(CPACK_PACKAGE_NAME quillow)
-set(CPACK_PACKAGE_VENDOR "The Quillow developers")
-set(CPACK_PACKAGE_CONTACT "The Quillow developers <quillow@example.org>" CACHE STRING
-    "Maintainer named in the packages")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_GENERATOR TGZ)
-set(CPACK_STRIP_FILES ON)
-# Only the Runtime component goes into the package.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};Quillow;Runtime;/")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"quillow ipAddress community oid sends one SNMPv1 GetRequest over UDP to
-port 161 of the device, waits at most 5 seconds for the reply, checks it
-and prints the value's text. Every outcome has an exit status of its own,
-so scripts can tell a value from each kind of failure.
-quillow-get and quillow-walk fetch objects and walk subtrees with SNMPv1 or
-SNMPv2c over IPv4 or IPv6, from one agent or from many listed in a file,
-and print one line per object, as text or as JSON.")
-include(CPack)

@@ -1,7 +1,8 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds Quillow for 64-bit Windows with Debian's MinGW-w64 compiler
 # (package g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-windows -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUILLOW_TEST=OFF
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # The tool is linked statically, C and C++ run-times included, so that
 # quillow.exe needs nothing on a bare Windows machine beyond the system's own
 # DLLs (the Winsock DLL among them).
@@ -22,6 +23,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A DLL build (BUILD_SHARED_LIBS) likewise: libquillow-snmp.dll needs only
+# the system's DLLs beside it.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Lets CMake run what it builds (test discovery included) on this machine.
 find_program(QUILLOW_WINE NAMES wine wine64)

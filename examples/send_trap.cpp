@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // send_trap: sends one SNMP notification to a trap receiver, built with the
 // Quillow library the way any program of its users would build one.
 //
@@ -8,18 +9,18 @@
 // them as its leading bindings, sysUpTime.0 and snmpTrapOID.0, which
 // buildV2TrapVarbinds makes from the same fields. Either way the message goes
 // out as one UDP datagram; a trap is not answered, so nothing is awaited.
+#include <quillow/message/message.h>
+#include <quillow/sockets/sockets.h>
+#include <quillow/transport/udp_transport.h>
+#include <quillow/values/oid.h>
+#include <quillow/values/strings.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "message/message.h"
-#include "sockets/sockets.h"
-#include "transport/udp_transport.h"
-#include "values/oid.h"
-#include "values/strings.h"
 
 namespace {
 

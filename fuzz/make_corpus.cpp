@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the decoder's fuzz target: well-formed datagrams
 // of every PDU type (0xA0 to 0xA4, 0xA6, 0xA7) in SNMPv1 and SNMPv2c, with
 // bindings of every value tag. The bytes are put together here, apart from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target over MessageParser: any bytes at all, as any host on the
 // network may send them. Beyond "no crash, no read outside the bytes, no
 // leak" (the sanitizers' part) it checks what a reader relies on:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain main for the fuzz targets: runs the target once over every file
 // named on the command line, and over every file in every folder named, so
 // that the saved inputs are replayed on every build, with any compiler and

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -56,27 +58,20 @@ static_assert(sizeof ".0." - 1 + kLongestUint32Text + 1 <= kEnterpriseTrapTextEx
 
 }  // namespace
 
-SnmpMessage::SnmpMessage(std::uint32_t pduType, std::int32_t version)
-    : version_(new (std::nothrow) SnmpInteger(version)), varbinds_(new (std::nothrow) VarbindList()) {
+SnmpMessage::SnmpMessage(std::uint32_t pduType, std::int32_t version) : ownVersion_(std::in_place, version) {
     setPduType(pduType);
 }
 
-SnmpMessage::SnmpMessage() : varbinds_(new (std::nothrow) VarbindList()) {}
+SnmpMessage::SnmpMessage() = default;
 
-SnmpMessage::~SnmpMessage() {
-    varbinds_.reset();
-    community_.reset();
-    version_.reset();
-    pdu_.reset();
-}
+SnmpMessage::~SnmpMessage() = default;
 
-std::size_t SnmpMessage::pduContentSize() const {
-    return pdu_->headerSize() + (varbinds_ != nullptr ? varbinds_->encodedSize() : 0);
-}
+std::size_t SnmpMessage::pduContentSize() const { return pdu_->headerSize() + varbinds_.encodedSize(); }
 
 std::size_t SnmpMessage::contentSizeAround(std::size_t pduContent) const {
     std::size_t size = 0;
-    if (version_ != nullptr) size += version_->encodedSize();
+    const SnmpInteger* version = versionValue();
+    if (version != nullptr) size += version->encodedSize();
     const SnmpOctetString* community = getCommunityValue();
     if (community != nullptr) size += community->encodedSize();
     if (pdu_ != nullptr) size += berElementSize(pduContent);
@@ -94,23 +89,26 @@ void SnmpMessage::encode(std::uint8_t*& out) const {
     std::uint8_t* at = out;
     *at++ = kTagSequence;
     berWriteLength(at, static_cast<std::uint32_t>(contentSizeAround(pduContent)));
-    if (version_ != nullptr) version_->encode(at);
+    const SnmpInteger* version = versionValue();
+    if (version != nullptr) version->encode(at);
     const SnmpOctetString* community = getCommunityValue();
     if (community != nullptr) community->encode(at);
     if (pdu_ == nullptr) return;
     *at++ = pdu_->getPduType();
     berWriteLength(at, static_cast<std::uint32_t>(pduContent));
     pdu_->encode(at);
-    if (varbinds_ != nullptr) varbinds_->encode(at);
+    varbinds_.encode(at);
 }
 
 std::int32_t SnmpMessage::getVersion() const {
-    if (version_ == nullptr) throw 0;
-    return static_cast<std::int32_t>(version_->getValue());
+    const SnmpInteger* version = versionValue();
+    if (version == nullptr) throw 0;
+    return static_cast<std::int32_t>(version->getValue());
 }
 
 const SnmpOctetString* SnmpMessage::getCommunityValue() const {
     if (community_ != nullptr) return community_.get();
+    if (ownCommunity_) return &*ownCommunity_;
     return defaultCommunity_ ? &defaultCommunity() : nullptr;
 }
 
@@ -119,11 +117,9 @@ const char* SnmpMessage::getCommunity() const {
     return community != nullptr ? community->toText() : nullptr;
 }
 
-std::int32_t SnmpMessage::getVarbindCount() const { return varbinds_ != nullptr ? varbinds_->count() : 0; }
+std::int32_t SnmpMessage::getVarbindCount() const { return varbinds_.count(); }
 
-Varbind* SnmpMessage::varbindAt(std::int32_t position) const {
-    return varbinds_ != nullptr ? varbinds_->at(position) : nullptr;
-}
+Varbind* SnmpMessage::varbindAt(std::int32_t position) const { return varbinds_.at(position); }
 
 const char* SnmpMessage::getOidText(std::int32_t position) const {
     const Varbind* varbind = varbindAt(position);
@@ -176,7 +172,7 @@ std::uint8_t SnmpMessage::getPduType() const { return pdu_ != nullptr ? pdu_->ge
 
 void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enterprise, std::int32_t genericTrap,
                                       std::int32_t specificTrap) {
-    if ((pduType_ != kTagTrapV2 && pduType_ != kTagInformRequest) || varbinds_ == nullptr) return;
+    if (pduType_ != kTagTrapV2 && pduType_ != kTagInformRequest) return;
 
     // A binding that cannot be made, or whose name cannot, is left out; one
     // whose value fails is kept without it (a missing value goes out as
@@ -208,9 +204,9 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
     }
     Varbind* second = makeVarbind(trapOidName, trapOid);
 
-    Varbind* former = varbinds_->replaceHead(first);
-    varbinds_->append(second);
-    varbinds_->append(former);
+    Varbind* former = varbinds_.replaceHead(first);
+    varbinds_.append(second);
+    varbinds_.append(former);
 }
 
 bool isWhole(const SnmpMessage& message) {
@@ -221,7 +217,7 @@ bool isWhole(const SnmpMessage& message) {
     }
     const SnmpPdu* pdu = message.getPdu();
     const VarbindList* list = message.getVarbinds();
-    if (message.getCommunityValue() == nullptr || pdu == nullptr || list == nullptr) return false;
+    if (message.getCommunityValue() == nullptr || pdu == nullptr) return false;
 
     const std::uint8_t type = pdu->getPduType();
     if (const BasicPdu* basic = dynamic_cast<const BasicPdu*>(pdu)) {
@@ -284,25 +280,34 @@ void SnmpMessage::setPdu(SnmpPdu* pdu) {
 
 void SnmpMessage::setVersion(SnmpInteger* version) {
     if (version != version_.get()) version_.reset(version);
+    ownVersion_.reset();
 }
 
 void SnmpMessage::setCommunityValue(SnmpOctetString* community) {
     if (community != community_.get()) community_.reset(community);
+    ownCommunity_.reset();
     defaultCommunity_ = false;
 }
 
 void SnmpMessage::setCommunity(const char* text) {
     community_.reset();
-    community_.reset(new (std::nothrow) SnmpOctetString(text));
     defaultCommunity_ = false;
+    ownCommunity_.emplace(text);
+    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (ownCommunity_->getContentLength() != std::min<std::size_t>(length, 0xFFFF)) ownCommunity_.reset();
 }
 
-void SnmpMessage::addVarbind(Varbind* varbind) {
-    if (varbinds_ == nullptr) {
-        delete varbind;
-        return;
-    }
-    varbinds_->append(varbind);
+void SnmpMessage::readVersion(DecodeCursor& cursor) {
+    version_.reset();
+    ownVersion_.emplace(cursor);
 }
+
+void SnmpMessage::readCommunity(DecodeCursor& cursor) {
+    community_.reset();
+    defaultCommunity_ = false;
+    ownCommunity_.emplace(cursor);
+}
+
+void SnmpMessage::addVarbind(Varbind* varbind) { varbinds_.append(varbind); }
 
 }  // namespace quillow

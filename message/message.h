@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 // SnmpMessage: version, community, PDU and variable bindings.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "../pdu/pdu.h"
 #include "../pdu/varbind.h"
@@ -13,7 +17,7 @@
 
 namespace quillow {
 
-class SnmpMessage : public SnmpPacket {
+class QUILLOW_API SnmpMessage : public SnmpPacket {
 public:
     // The community every new message carries until one is set.
     static constexpr const char* kDefaultCommunity = "tundra";
@@ -89,33 +93,52 @@ public:
     // Take the value over.
     void setVersion(SnmpInteger* version);
     void setCommunityValue(SnmpOctetString* community);
+    // The community made from the text, kept inside the message. A text
+    // whose bytes cannot all be held (a long one, when memory runs out)
+    // leaves the message without a community, which isWhole tells.
     void setCommunity(const char* text);
     // The community the message carries: the one set, or the default one
     // while none has been set; null after setCommunityValue(nullptr) or a
     // failed allocation.
     const SnmpOctetString* getCommunityValue() const;
 
-    // Appends the binding (the list takes it over). A message whose list
-    // could not be allocated deletes it.
+    // For decoding: take the element at the cursor (just after its tag) as
+    // the version or the community, kept inside the message.
+    void readVersion(DecodeCursor& cursor);
+    void readCommunity(DecodeCursor& cursor);
+
+    // Appends the binding (the list takes it over).
     void addVarbind(Varbind* varbind);
-    VarbindList* getVarbinds() const { return varbinds_.get(); }
+    VarbindList* getVarbinds() const { return &varbinds_; }
 
 private:
-    Varbind* varbindAt(std::int32_t position) const;
-    bool isV2Notification() const;
-    std::size_t pduContentSize() const;
+    QUILLOW_INTERNAL Varbind* varbindAt(std::int32_t position) const;
+    QUILLOW_INTERNAL bool isV2Notification() const;
+    QUILLOW_INTERNAL std::size_t pduContentSize() const;
     // The content length for a PDU element of the given content length.
-    std::size_t contentSizeAround(std::size_t pduContent) const;
+    QUILLOW_INTERNAL std::size_t contentSizeAround(std::size_t pduContent) const;
 
+    const SnmpInteger* versionValue() const {
+        return version_ != nullptr ? version_.get() : ownVersion_ ? &*ownVersion_ : nullptr;
+    }
+
+    // The community and the version are held inside the message when it
+    // makes them (from a text, a number or a datagram), which spares an
+    // allocation each, and through a pointer when a caller hands one over.
     std::unique_ptr<SnmpOctetString> community_;
+    std::optional<SnmpOctetString> ownCommunity_;
     // Until a community is set the message carries the default one, a single
     // value shared by every message, so that no message allocates a
     // community only to have it replaced.
     bool defaultCommunity_ = true;
     std::unique_ptr<SnmpInteger> version_;
+    std::optional<SnmpInteger> ownVersion_;
     std::uint32_t pduType_ = 0;
     std::unique_ptr<SnmpPdu> pdu_;
-    std::unique_ptr<VarbindList> varbinds_;
+    // Held by value, so that a message costs one allocation less; mutable
+    // because getVarbinds() hands the list out for changes even from a
+    // const message.
+    mutable VarbindList varbinds_;
 };
 
 // Whether the message has every part that its kind needs, so that a caller
@@ -127,6 +150,6 @@ private:
 // its first two bindings. A binding's value is the caller's to check: an
 // absent one goes out as NULL, as a request's values do. A PDU of a class
 // the library does not know is not vouched for.
-bool isWhole(const SnmpMessage& message);
+QUILLOW_API bool isWhole(const SnmpMessage& message);
 
 }  // namespace quillow

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // SnmpPacket: the interface of a whole community-based SNMP message.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +11,7 @@
 
 namespace quillow {
 
-class SnmpPacket : public BerElement {
+class QUILLOW_API SnmpPacket : public BerElement {
 public:
     ~SnmpPacket() override = default;
 

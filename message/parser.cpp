@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "parser.h"
 
 #include <new>
 
+#include "../ber/arena.h"
 #include "../values/counter64.h"
 #include "../values/oid.h"
 
@@ -32,19 +34,10 @@ bool readOuterHeader(DecodeCursor& cursor) {
 }
 
 // The version and the community, each taken only when its tag is the one
-// expected. False when a value cannot be allocated.
-bool readVersionAndCommunity(DecodeCursor& cursor, SnmpMessage& message) {
-    if (berReadTag(cursor) == kTagInteger) {
-        SnmpInteger* version = new (std::nothrow) SnmpInteger(cursor);
-        if (version == nullptr) return false;
-        message.setVersion(version);
-    }
-    if (berReadTag(cursor) == kTagOctetString) {
-        SnmpOctetString* community = new (std::nothrow) SnmpOctetString(cursor);
-        if (community == nullptr) return false;
-        message.setCommunityValue(community);
-    }
-    return true;
+// expected. A community whose bytes cannot be held marks the cursor bad.
+void readVersionAndCommunity(DecodeCursor& cursor, SnmpMessage& message) {
+    if (berReadTag(cursor) == kTagInteger) message.readVersion(cursor);
+    if (berReadTag(cursor) == kTagOctetString) message.readCommunity(cursor);
 }
 
 // The PDU's tag, its length (read and not used) and its header fields. A tag
@@ -112,12 +105,16 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
     DecodeCursor cursor(bytes, count);
     if (!readOuterHeader(cursor)) return nullptr;
 
+    // Everything the message is made of comes from one arena, which lives
+    // on for as long as any of it does.
+    ArenaScope arena;
+
     // The new message must be whole before anything goes into it.
     std::unique_ptr<SnmpMessage> message(new (std::nothrow) SnmpMessage());
-    if (message == nullptr || message->getVarbinds() == nullptr) return nullptr;
+    if (message == nullptr) return nullptr;
 
-    if (!readVersionAndCommunity(cursor, *message) || !readPdu(cursor, *message) ||
-        !readBindings(cursor, *message) || cursor.bad()) {
+    readVersionAndCommunity(cursor, *message);
+    if (!readPdu(cursor, *message) || !readBindings(cursor, *message) || cursor.bad()) {
         return nullptr;
     }
     return message;

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // MessageParser: turns the bytes of one received datagram into a new
 // SnmpMessage, in one forward pass over the fixed order of the layout.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +12,7 @@
 
 namespace quillow {
 
-class MessageParser {
+class QUILLOW_API MessageParser {
 public:
     // Decodes at once. The caller keeps the bytes; the message holds copies
     // of everything it takes from them. A datagram is refused (no message)
@@ -25,7 +28,7 @@ public:
     std::unique_ptr<SnmpMessage> release() { return std::move(message_); }
 
 private:
-    std::unique_ptr<SnmpMessage> decode(const std::uint8_t* bytes, std::size_t count);
+    QUILLOW_INTERNAL std::unique_ptr<SnmpMessage> decode(const std::uint8_t* bytes, std::size_t count);
 
     std::unique_ptr<SnmpMessage> message_;
 };
@@ -35,6 +38,6 @@ private:
 // IpAddress, Counter, Gauge, TimeTicks, Counter64, and Opaque for every other
 // tag, which the Opaque value keeps as its received tag. Null when the
 // allocation fails.
-SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor);
+QUILLOW_API SnmpValue* decodeValue(std::uint8_t tag, DecodeCursor& cursor);
 
 }  // namespace quillow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for PDU header fields held as optional owned values.
 #pragma once
 
@@ -40,12 +41,18 @@ const char* textOf(const std::unique_ptr<Value>& field) {
     return field != nullptr ? field->toText() : nullptr;
 }
 
-// Reads a tag and, when it is the expected one, decodes the field's value
-// after it; any other tag leaves the field as it was, with the cursor just
-// past that tag. A value that cannot be allocated marks the cursor bad.
-// Every decoded PDU arrives with the values its constructor made, so the
-// field's value is nearly always there already and re-reads itself in place,
-// which saves a trip through the allocator.
+// Reads a tag and, when it is the expected one, the field's new value after
+// it, in place; any other tag leaves the field as it was, with the cursor
+// just past that tag.
+template <typename Value>
+void decode(DecodeCursor& cursor, std::uint8_t tag, Value& field) {
+    if (berReadTag(cursor) != tag || cursor.bad()) return;
+    field.read(cursor);
+}
+
+// The same for a field that may be absent. A value that cannot be allocated
+// marks the cursor bad. A field that is there already re-reads itself in
+// place, which saves a trip through the allocator.
 template <typename Value>
 void decode(DecodeCursor& cursor, std::uint8_t tag, std::unique_ptr<Value>& field) {
     if (berReadTag(cursor) != tag || cursor.bad()) return;

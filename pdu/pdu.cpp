@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pdu.h"
 
 #include <ctime>
@@ -18,26 +19,23 @@ std::int32_t currentTimeSeconds() {
 
 }  // namespace
 
-BasicPdu::BasicPdu()
-    : requestId_(new (std::nothrow) SnmpInteger(currentTimeSeconds())),
-      errorStatus_(new (std::nothrow) SnmpInteger(0)),
-      errorIndex_(new (std::nothrow) SnmpInteger(0)) {}
+BasicPdu::BasicPdu() : requestId_(currentTimeSeconds()), errorStatus_(0), errorIndex_(0) {}
 
 void BasicPdu::encode(std::uint8_t*& out) const {
-    fields::encodeIfPresent(requestId_, out);
-    fields::encodeIfPresent(errorStatus_, out);
-    fields::encodeIfPresent(errorIndex_, out);
+    requestId_.encode(out);
+    errorStatus_.encode(out);
+    errorIndex_.encode(out);
 }
 
-void BasicPdu::setRequestId(std::int32_t value) { fields::replace(requestId_, value); }
-std::int32_t BasicPdu::getRequestId() const { return fields::numberOf<std::int32_t>(requestId_); }
-void BasicPdu::setErrorIndex(std::int32_t value) { fields::replace(errorIndex_, value); }
-std::int32_t BasicPdu::getErrorIndex() const { return fields::numberOf<std::int32_t>(errorIndex_); }
-void BasicPdu::setErrorStatus(std::int32_t value) { fields::replace(errorStatus_, value); }
-std::int32_t BasicPdu::getErrorStatus() const { return fields::numberOf<std::int32_t>(errorStatus_); }
+void BasicPdu::setRequestId(std::int32_t value) { requestId_.setValue(value); }
+std::int32_t BasicPdu::getRequestId() const { return static_cast<std::int32_t>(requestId_.getValue()); }
+void BasicPdu::setErrorIndex(std::int32_t value) { errorIndex_.setValue(value); }
+std::int32_t BasicPdu::getErrorIndex() const { return static_cast<std::int32_t>(errorIndex_.getValue()); }
+void BasicPdu::setErrorStatus(std::int32_t value) { errorStatus_.setValue(value); }
+std::int32_t BasicPdu::getErrorStatus() const { return static_cast<std::int32_t>(errorStatus_.getValue()); }
 
 std::size_t BasicPdu::headerSize() const {
-    return fields::sizeOf(requestId_) + fields::sizeOf(errorStatus_) + fields::sizeOf(errorIndex_);
+    return requestId_.encodedSize() + errorStatus_.encodedSize() + errorIndex_.encodedSize();
 }
 
 void BasicPdu::decodeHeader(DecodeCursor& cursor) {

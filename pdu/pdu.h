@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The PDU interface, and the request, response and SNMPv2 notification PDUs.
 // A PDU holds its header fields and its tag; the message around it owns the
 // variable bindings and writes the PDU's tag and length.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +20,7 @@ namespace quillow {
 // keeps the default here: the setter ignores its argument and the getter
 // answers 0 or a null text, so a message forwards every accessor to whatever
 // PDU it holds without asking its kind.
-class SnmpPdu : public BerElement {
+class QUILLOW_API SnmpPdu : public BerElement {
 public:
     ~SnmpPdu() override = default;
 
@@ -51,7 +54,7 @@ public:
 };
 
 // Request-id, error-status, error-index and the tag.
-class BasicPdu : public SnmpPdu {
+class QUILLOW_API BasicPdu : public SnmpPdu {
 public:
     ~BasicPdu() override = default;
 
@@ -71,9 +74,9 @@ public:
     // Turns the PDU into a GetResponse: only the tag changes.
     virtual void makeResponse();
 
-    // Whether request-id, error-status and error-index are all present (a
-    // field is absent only when its allocation failed).
-    bool hasEveryField() const { return requestId_ != nullptr && errorStatus_ != nullptr && errorIndex_ != nullptr; }
+    // Whether request-id, error-status and error-index are all present:
+    // always, since they live inside the PDU and need no allocation.
+    bool hasEveryField() const { return true; }
 
 protected:
     // The request-id starts as the current calendar time in seconds, the
@@ -83,30 +86,32 @@ protected:
     std::uint8_t pduType_ = 0;
 
 private:
-    std::unique_ptr<SnmpInteger> requestId_;
-    std::unique_ptr<SnmpInteger> errorStatus_;
-    std::unique_ptr<SnmpInteger> errorIndex_;
+    // Held by value: every basic PDU has all three, and a PDU that is built
+    // or decoded then costs one allocation instead of four.
+    SnmpInteger requestId_;
+    SnmpInteger errorStatus_;
+    SnmpInteger errorIndex_;
 };
 
-class GetRequestPdu : public BasicPdu {
+class QUILLOW_API GetRequestPdu : public BasicPdu {
 public:
     GetRequestPdu();
     ~GetRequestPdu() override = default;
 };
 
-class GetNextRequestPdu : public BasicPdu {
+class QUILLOW_API GetNextRequestPdu : public BasicPdu {
 public:
     GetNextRequestPdu();
     ~GetNextRequestPdu() override = default;
 };
 
-class GetResponsePdu : public BasicPdu {
+class QUILLOW_API GetResponsePdu : public BasicPdu {
 public:
     GetResponsePdu();
     ~GetResponsePdu() override = default;
 };
 
-class SetRequestPdu : public BasicPdu {
+class QUILLOW_API SetRequestPdu : public BasicPdu {
 public:
     SetRequestPdu();
     ~SetRequestPdu() override = default;
@@ -116,7 +121,7 @@ public:
 // stand in the places of error-status and error-index, and travel as they
 // do. The decoder makes no PDU for a received 0xA5, which agents never send,
 // and setPduType(0xA5) makes none either: a caller sets one with setPdu.
-class GetBulkRequestPdu : public BasicPdu {
+class QUILLOW_API GetBulkRequestPdu : public BasicPdu {
 public:
     GetBulkRequestPdu();
     ~GetBulkRequestPdu() override = default;
@@ -128,7 +133,7 @@ public:
 };
 
 // The SNMPv2 notifications, whose agent address is all ones.
-class NotificationPdu : public BasicPdu {
+class QUILLOW_API NotificationPdu : public BasicPdu {
 public:
     ~NotificationPdu() override = default;
     // The text of the agent address, 255.255.255.255; it lives in a buffer of
@@ -142,13 +147,13 @@ private:
     std::uint32_t agentAddress_ = 0xFFFFFFFFu;
 };
 
-class InformRequestPdu : public NotificationPdu {
+class QUILLOW_API InformRequestPdu : public NotificationPdu {
 public:
     InformRequestPdu();
     ~InformRequestPdu() override = default;
 };
 
-class TrapV2Pdu : public NotificationPdu {
+class QUILLOW_API TrapV2Pdu : public NotificationPdu {
 public:
     TrapV2Pdu();
     ~TrapV2Pdu() override = default;
@@ -162,6 +167,6 @@ inline bool hasPduClass(std::uint32_t tag) {
 
 // A new PDU object for the tag, or null for a tag without a class (0xA5
 // among them) or when the allocation fails.
-SnmpPdu* makePdu(std::uint32_t tag);
+QUILLOW_API SnmpPdu* makePdu(std::uint32_t tag);
 
 }  // namespace quillow

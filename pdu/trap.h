@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The SNMPv1 Trap PDU: enterprise, agent address, generic-trap,
 // specific-trap and time-stamp in place of the request-id and error fields.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +16,7 @@
 
 namespace quillow {
 
-class TrapPdu : public SnmpPdu {
+class QUILLOW_API TrapPdu : public SnmpPdu {
 public:
     // All five fields start absent.
     TrapPdu() = default;

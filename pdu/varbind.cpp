@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "varbind.h"
 
 #include <new>

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Variable bindings: the name/value pair and the list of them.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +13,7 @@
 
 namespace quillow {
 
-class Varbind : public BerElement {
+class QUILLOW_API Varbind : public BerElement {
 public:
     Varbind() = default;
     // Takes both over; either may be null.
@@ -36,7 +39,7 @@ public:
 private:
     friend class VarbindList;
     friend Varbind* makeVarbind(SnmpValue* name, SnmpValue* value);
-    std::size_t contentSize() const;
+    QUILLOW_INTERNAL std::size_t contentSize() const;
 
     std::unique_ptr<SnmpValue> name_;
     std::unique_ptr<SnmpValue> value_;
@@ -49,10 +52,10 @@ private:
 // the value are deleted and the result is null: nothing given is lost or
 // leaked, and a caller never sends a binding that lost its name. The caller
 // owns the result (SnmpMessage::addVarbind takes it over).
-Varbind* makeVarbind(SnmpValue* name, SnmpValue* value);
+QUILLOW_API Varbind* makeVarbind(SnmpValue* name, SnmpValue* value);
 
 // An intrusive singly linked list of bindings, which it owns.
-class VarbindList : public BerElement {
+class QUILLOW_API VarbindList : public BerElement {
 public:
     VarbindList() = default;
     // Deletes every binding from the head to the end of the chain.
@@ -76,8 +79,8 @@ public:
     void encode(std::uint8_t*& out) const override;
 
 private:
-    std::size_t contentSize() const;
-    static Varbind* lastOf(Varbind* chain);
+    QUILLOW_INTERNAL std::size_t contentSize() const;
+    QUILLOW_INTERNAL static Varbind* lastOf(Varbind* chain);
 
     Varbind* head_ = nullptr;
     // The last binding, kept so that appending does not walk the list.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The client engine timed as a whole against simulated agents on loopback,
 # beside net-snmp's asynchronous API driven the same way and, for
 # throughput, a plain socket loop sending the same datagram:

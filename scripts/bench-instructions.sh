@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Counts the instructions and the heap allocations that one operation of the
 # benchmark binary costs, with valgrind (callgrind for the instructions,
 # memcheck's heap summary for the allocations): figures that stay the same on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the whole quillow process, from start to printed value, against
 # net-snmp's snmpget fetching the same object from the same throwaway local
 # agent (scripts/with-agent.sh), and prints the median wall time of each and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # quillow-get and quillow-walk timed as whole processes beside net-snmp's
 # tools, on the same local agents, the contenders alternated round by round
 # so that a change of load on the machine falls on all alike:

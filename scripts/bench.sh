@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the codec benchmarks (Quillow's codec, and net-snmp's
 # library beside it when it is installed), then prints the figures that the
 # goals are judged by and draws the plot of decode time against bindings:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Shell functions shared by the scripts and tests that check what a program
 # did; sourced, not run.

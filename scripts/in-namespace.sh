@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The one way into the private user, network and mount namespaces that the
 # agent, the end-to-end tests and the wine runs live in: port 161 needs no
 # privileges there, nothing on the host is touched, and a hosts file of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, with apt-get, what building and testing Quillow needs and this
 # machine lacks. Groups beyond the base are asked for by name:
 #   scripts/setup.sh            compiler, CMake, Ninja, GoogleTest, snmpd, snmp, snmptrapd, iproute2,
@@ -6,7 +7,7 @@
 #   scripts/setup.sh fuzz       clang and its sanitizer runtimes
 #   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind, time
 #   scripts/setup.sh windows    the MinGW-w64 cross compiler, GoogleTest's sources and wine
-#   scripts/setup.sh package    dpkg tools, pkg-config, make and the manual page formatters
+#   scripts/setup.sh package    build-essential, debhelper, lintian, pkg-config, make and the manual page formatters
 #   scripts/setup.sh lint       shellcheck
 set -euo pipefail
 
@@ -16,7 +17,7 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libsnmp-dev pkg-config gnuplot-nox jq valgrind time) ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
-    package) packages+=(dpkg-dev file pkg-config make groff-base mandoc) ;;
+    package) packages+=(build-essential dpkg-dev debhelper pkg-kde-tools lintian file pkg-config make groff-base mandoc) ;;
     lint) packages+=(shellcheck) ;;
     *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package lint)" >&2; exit 2 ;;
   esac

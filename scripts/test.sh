@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite: installs what it needs, builds, and runs every unit
 # and end-to-end test through CTest.
 set -euo pipefail

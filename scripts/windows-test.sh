@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds Quillow for Windows with MinGW-w64, tests included, and runs
 # the Windows programs under wine inside the private namespaces of
 # scripts/in-namespace.sh: the unit tests through CTest (the toolchain file

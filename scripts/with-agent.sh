@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command next to a throwaway SNMP agent (net-snmp's snmpd) listening
 # on 127.0.0.1:161, inside the private namespaces of scripts/in-namespace.sh,
 # so that neither privileges nor a free port 161 on the host are needed:

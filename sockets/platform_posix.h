@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What POSIX sockets do their own way; the rest of the socket layer is
 // written once, over the BSD calls that POSIX and Winsock share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer, written once over the BSD socket calls that POSIX and
 // Winsock share; what each platform does its own way (handles, error codes,
 // non-blocking mode, waiting, reading a datagram whole or not at all) stands

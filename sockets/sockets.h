@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer: the few socket operations Quillow needs, over POSIX
 // sockets or Winsock, chosen at compile time. This is the only code that
 // includes a platform header; addresses cross it as plain numbers and bytes.
@@ -9,6 +10,8 @@
 // milliseconds, and batches of datagrams where the platform has calls for
 // them.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,52 +29,52 @@ constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
 
 // Starts the platform's sockets (Winsock asks for version 1.1); on POSIX it
 // does nothing. Returns 0 on success or the platform's error code.
-int startup();
+QUILLOW_API int startup();
 // Undoes startup; on POSIX it does nothing.
-void cleanup();
+QUILLOW_API void cleanup();
 
 // The platform's code for the most recent failed socket call: errno on POSIX,
 // WSAGetLastError() on Windows.
-int lastError();
+QUILLOW_API int lastError();
 // The code that stands for "host not found", for a host text that is
 // refused before any lookup.
-int hostNotFoundError();
+QUILLOW_API int hostNotFoundError();
 
 // --- IPv4, blocking: the transport of the quillow tool -----------------------
 
 // A UDP socket, or kInvalidSocket (see lastError).
-SocketHandle openUdpSocket();
+QUILLOW_API SocketHandle openUdpSocket();
 // Binds to every local address and a port of the system's choosing.
-bool bindAnyPort(SocketHandle handle);
-void closeSocket(SocketHandle handle);
+QUILLOW_API bool bindAnyPort(SocketHandle handle);
+QUILLOW_API void closeSocket(SocketHandle handle);
 
 // The dotted-decimal text as an address in network byte order, or
 // kAddressNone.
-std::uint32_t parseAddress(const char* text);
+QUILLOW_API std::uint32_t parseAddress(const char* text);
 // Looks the name up and gives its first IPv4 address in network byte order.
 // Returns 0 on success or the resolver's error code; only an IPv4 answer
 // counts as success.
-int resolveName(const char* name, std::uint32_t& address);
+QUILLOW_API int resolveName(const char* name, std::uint32_t& address);
 // The dotted-decimal text of an address in network byte order. The text
 // lives in a buffer of the sockets library that the next call overwrites.
-const char* addressToText(std::uint32_t address);
+QUILLOW_API const char* addressToText(std::uint32_t address);
 
-std::uint16_t hostToNetwork16(std::uint16_t value);
-std::uint32_t hostToNetwork32(std::uint32_t value);
+QUILLOW_API std::uint16_t hostToNetwork16(std::uint16_t value);
+QUILLOW_API std::uint32_t hostToNetwork32(std::uint32_t value);
 
 // Sends one datagram to the address and port (both in network byte order).
 // Returns the byte count sent, or a negative number on failure.
-long sendDatagram(SocketHandle handle, const std::uint8_t* bytes, std::size_t size, std::uint32_t address,
-                  std::uint16_t port);
+QUILLOW_API long sendDatagram(SocketHandle handle, const std::uint8_t* bytes, std::size_t size, std::uint32_t address,
+                              std::uint16_t port);
 
 // Waits until the socket can be read: 1 when it can, 0 when the time ran out,
 // negative on failure. A timeout of 0 waits without limit.
-int waitReadable(SocketHandle handle, std::uint32_t timeoutSeconds);
+QUILLOW_API int waitReadable(SocketHandle handle, std::uint32_t timeoutSeconds);
 
 // Reads one datagram into the buffer. Returns its size, or a negative number
 // on failure. A datagram longer than the buffer is a failure on every
 // platform (Winsock's WSAEMSGSIZE, EMSGSIZE on POSIX), never a silent part.
-long receiveDatagram(SocketHandle handle, std::uint8_t* buffer, std::size_t size);
+QUILLOW_API long receiveDatagram(SocketHandle handle, std::uint8_t* buffer, std::size_t size);
 
 // --- IPv4 and IPv6, non-blocking: the client engine ---------------------------
 
@@ -86,7 +89,7 @@ struct Endpoint {
     // The IPv6 scope (interface) of a link-local address; 0 otherwise.
     std::uint32_t scope = 0;
 };
-bool operator==(const Endpoint& a, const Endpoint& b);
+QUILLOW_API bool operator==(const Endpoint& a, const Endpoint& b);
 inline bool operator!=(const Endpoint& a, const Endpoint& b) { return !(a == b); }
 
 // Resolves a host text to one endpoint with the given port: a numeric IPv4
@@ -94,36 +97,36 @@ inline bool operator!=(const Endpoint& a, const Endpoint& b) { return !(a == b);
 // system's resolver, which is asked for both families and whose first answer
 // (in the system's order of preference) is taken. Returns 0 on success or
 // the resolver's error code. The lookup of a name blocks the caller.
-int resolve(const char* host, std::uint16_t port, Endpoint& endpoint);
+QUILLOW_API int resolve(const char* host, std::uint16_t port, Endpoint& endpoint);
 
 // The numeric text of an endpoint's address (no port): dotted for IPv4,
 // colon-separated for IPv6.
-bool addressText(const Endpoint& endpoint, char* text, std::size_t size);
+QUILLOW_API bool addressText(const Endpoint& endpoint, char* text, std::size_t size);
 
 // A UDP socket of the family, non-blocking and bound to every local address
 // and a port of the system's choosing, with a receive buffer as large as the
 // system allows up to the size asked for; kInvalidSocket on failure (see
 // lastError). Never the descriptor of standard input, output or error, even
 // when the caller closed one of them.
-SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes);
+QUILLOW_API SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes);
 
 // Sends one datagram without blocking. Returns the byte count sent, or a
 // negative number on failure; wouldBlock() then tells whether the socket
 // only had no room at the moment.
-long sendTo(SocketHandle handle, const std::uint8_t* bytes, std::size_t size, const Endpoint& to);
+QUILLOW_API long sendTo(SocketHandle handle, const std::uint8_t* bytes, std::size_t size, const Endpoint& to);
 // Whether the most recent failure was the non-blocking "try again".
-bool wouldBlock();
+QUILLOW_API bool wouldBlock();
 
 // Waits until one of the sockets can be read, at most timeoutMs
 // milliseconds (a negative limit waits without one). Sets readable[i] for
 // each socket that can. Returns the count of such sockets, 0 when the time
 // ran out, negative on failure.
-int waitAny(const SocketHandle* handles, std::size_t count, int timeoutMs, bool* readable);
+QUILLOW_API int waitAny(const SocketHandle* handles, std::size_t count, int timeoutMs, bool* readable);
 
 // Room for several received datagrams at once, each with its sender: where
 // the platform has a call that takes several datagrams (recvmmsg on Linux)
 // one call fills it; elsewhere a loop of single reads does.
-class ReceiveBatch {
+class QUILLOW_API ReceiveBatch {
 public:
     // `count` datagrams of up to `datagramSize` bytes each. capacity() is 0
     // when the room could not be allocated.
@@ -142,7 +145,7 @@ public:
     bool truncated(std::size_t i) const;
 
 private:
-    friend long receiveMany(SocketHandle handle, ReceiveBatch& batch);
+    friend QUILLOW_API long receiveMany(SocketHandle handle, ReceiveBatch& batch);
     struct Room;
     std::unique_ptr<Room> room_;
     std::size_t capacity_ = 0;
@@ -151,7 +154,7 @@ private:
 // Reads the datagrams that wait on a non-blocking socket, as many as the
 // batch holds, without blocking. Returns how many were read (0 when none
 // waits), or a negative number on failure.
-long receiveMany(SocketHandle handle, ReceiveBatch& batch);
+QUILLOW_API long receiveMany(SocketHandle handle, ReceiveBatch& batch);
 
 // One datagram to send.
 struct Outgoing {
@@ -162,7 +165,7 @@ struct Outgoing {
 // Sends the datagrams in order without blocking, several in one call where
 // the platform can (sendmmsg on Linux). Returns how many went out; fewer
 // than count when the socket had no room (wouldBlock) or a send failed.
-std::size_t sendMany(SocketHandle handle, const Outgoing* datagrams, std::size_t count);
+QUILLOW_API std::size_t sendMany(SocketHandle handle, const Outgoing* datagrams, std::size_t count);
 
 }  // namespace sockets
 }  // namespace quillow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure loop, stated once: a test names an operation and
 // what to check after it, and the harness runs the operation once for every
 // allocation it makes, failing that allocation (only that one, and in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failure, one allocation at a time: for n = 1, 2, 3, ... the n-th
 // allocation of an operation fails (only that one, and in a second round that
 // one and every one after it), until the operation runs through without
@@ -21,16 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "support/messages.h"
+#include "ber/arena.h"
+#include "client/engine.h"
 #include "message/message.h"
 #include "message/parser.h"
-#include "client/engine.h"
 #include "support/bytes.h"
+#include "support/messages.h"
 #include "support/peer.h"
+#include "support/wire.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
-#include "support/wire.h"
 
 #include "alloc_failure_loop.h"
 #include "alloc_injector_operators.h"
@@ -46,6 +48,15 @@ using test::describe;
 using test::hex;
 using test::toHex;
 namespace w = wire;
+
+// A decoded message's objects are pieces of its arena's blocks (when the
+// library is built with QUILLOW_POOL). Each piece is refused in turn as well,
+// counted among the allocations like the blocks themselves, so that every
+// object's allocation fails here as it does without the arena.
+const bool kArenaPiecesFail = [] {
+    detail::setArenaRefusal([] { return test::failsNow(false); });
+    return true;
+}();
 
 // Calls every accessor a reader of a message has, and reads every text it
 // answers to its end, without allocating anything itself. Texts may be null
@@ -135,12 +146,22 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                     w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 8072, 3, 2, 10}), hex("C0 A8 02 01"), 6, 17, 4200),
                     {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, 3}), w::integer(3)),
                      w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 2, 3}), w::octets("eth2"))})},
+        // Sixty bindings take three blocks of the arena, so that its later
+        // blocks are failed too.
+        {"response of sixty NULL bindings", [] {
+             std::vector<Bytes> bindings;
+             for (std::uint32_t i = 0; i < 60; ++i) {
+                 bindings.push_back(w::varbind(w::oid({1, 3, 6, 1, 4, 1, 2021, i}), hex("05 00")));
+             }
+             return w::message(1, "harbour", 0xA2, w::basicHeader(77, 0, 0), bindings);
+         }()},
     };
 
     for (const auto& [name, datagram] : datagrams) {
         std::unique_ptr<SnmpMessage> reference = test::ExactBytes(datagram).parse();
         ASSERT_NE(reference, nullptr) << name;
         EXPECT_TRUE(isWhole(*reference)) << name;
+        const auto bindings = static_cast<std::size_t>(reference->getVarbindCount());
         const std::string expected = describe(*reference);
         const Bytes expectedEncoding = test::encodeExactly(*reference);
         reference.reset();
@@ -167,10 +188,35 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
                 }
             });
         // The loop really failed allocations, and some of them refused the
-        // datagram; otherwise it proved nothing.
-        EXPECT_GT(failures, 20u) << name;
+        // datagram; otherwise it proved nothing. The message, its PDU, and
+        // every binding with its name and its value are allocated each
+        // where the injector can fail them, however the library takes its
+        // memory, and each allocation fails once alone and once with all
+        // after it.
+        EXPECT_GE(failures, 2 * (2 + 3 * bindings)) << name;
         EXPECT_GT(refused, 0u) << name;
     }
+}
+
+// A decoded message's memory is all given back once the last of its parts is
+// deleted, in whatever order, and not before: here a binding taken out of
+// the message outlives it.
+TEST(AllocationFailure, ADecodedMessageGivesItsMemoryBackWithItsLastPart) {
+    const test::ExactBytes datagram(
+        w::message(1, "harbour", 0xA2, w::basicHeader(77, 0, 0),
+                   {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core-switch")),
+                    w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::element(0x43, hex("64")))}));
+    const long liveBefore = injector.live;
+    std::unique_ptr<SnmpMessage> message = datagram.parse();
+    ASSERT_NE(message, nullptr);
+    std::unique_ptr<Varbind> first(message->getVarbinds()->replaceHead(nullptr));
+    message->getVarbinds()->replaceHead(first->getNext());
+    message.reset();
+    EXPECT_GT(injector.live, liveBefore);
+    EXPECT_STREQ(first->getName()->toText(), "1.3.6.1.2.1.1.5.0");
+    EXPECT_STREQ(first->getValue()->toText(), "core-switch");
+    first.reset();
+    EXPECT_EQ(injector.live, liveBefore);
 }
 
 // Builds a message as a caller does, every allocation checked, and encodes
@@ -210,6 +256,7 @@ struct Recipe {
     std::uint32_t pduType;
     std::int32_t version;
     Bytes expected;
+    const char* community = "harbour";
 };
 
 const Bytes kCounter = hex("41 05 00 FF FF FF FF");
@@ -250,7 +297,7 @@ Built build(const Recipe& recipe) {
     built.message.reset(new (std::nothrow) SnmpMessage(recipe.pduType, recipe.version));
     if (built.message == nullptr) return built;
     SnmpMessage& message = *built.message;
-    message.setCommunity("harbour");
+    message.setCommunity(recipe.community);
     message.setRequestId(123);
     message.setErrorStatus(2);
     message.setErrorIndex(1);
@@ -277,6 +324,13 @@ const std::vector<Recipe>& recipes() {
          w::message(0, "harbour", 0xA0, w::basicHeader(123, 2, 1), everyKindOfBindingOnTheWire())},
         {"SetRequest v2c", 0xA3, 1,
          w::message(1, "harbour", 0xA3, w::basicHeader(123, 2, 1), everyKindOfBindingOnTheWire())},
+        // A community too long to be held inside its value takes a buffer,
+        // whose failure must leave the message without a community rather
+        // than with an empty one.
+        {"GetRequest with a long community", 0xA0, 0,
+         w::message(0, "community-of-the-harbour-office", 0xA0, w::basicHeader(123, 2, 1),
+                    everyKindOfBindingOnTheWire()),
+         "community-of-the-harbour-office"},
         {"version 1 trap", 0xA4, 0,
          w::message(0, "harbour", 0xA4,
                     w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 8072, 3, 2, 10}), hex("C0 A8 02 01"), 6, 17, 4200),
@@ -354,18 +408,18 @@ TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
                 request.target = target;
                 request.operation = operation;
                 request.oids = {walk ? "1.3.6.1.2.1.1" : "1.3.6.1.2.1.1.5.0"};
-                // A reply lost to a failed allocation costs this wait, some
-                // seventy times over; a run that meets no failure must not
-                // time out merely because a loaded machine held this thread
-                // up (50 ms did, with two runs side by side on two cores).
-                request.timeoutMs = 200;
+                // A reply lost to a failed allocation waits this out. The
+                // engine never waits in perform(0) below, so between sending
+                // a request and reading its reply no timer can run out, however
+                // busy the machine.
+                request.timeoutMs = 50;
                 request.retries = 0;
                 test::resume();
                 run.added = engine.add(std::move(request)) != 0;
                 // The agent answers each request it gets: the walk's first
                 // step with an object of the subtree, every other with one
                 // past it.
-                while (engine.perform(5) > 0) {
+                while (engine.perform(0) > 0) {
                     test::suspend();
                     Bytes datagram;
                     test::PeerAddress from;

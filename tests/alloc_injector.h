@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure injector shared by the in-process failure test and
 // the preloaded one that runs whole programs: counts the allocations made
 // while it is armed and fails the n-th one (only that one, or that one and
@@ -92,8 +93,12 @@ inline void* allocateAligned(std::size_t size, std::align_val_t alignment, bool 
     return block;
 }
 
+// The start is found through the address as a number: GCC, which sees the
+// block only as the object made in it, would take the word before it for a
+// read out of that object's bounds and warn.
 inline void releaseAligned(void* block) {
-    if (block != nullptr) release(static_cast<void**>(block)[-1]);
+    if (block == nullptr) return;
+    release(*reinterpret_cast<void**>(reinterpret_cast<std::uintptr_t>(block) - sizeof(void*)));
 }
 
 inline void* orThrow(void* block) {

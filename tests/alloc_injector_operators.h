@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every form of the global operator new and delete, over the injector.
 // Included by exactly one source file of a program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ber/ber.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client engine polling 2,000 agents at once, some of them silent: one
 // simulated agent at each of 2,000 loopback addresses behind one socket.
 // Every request must complete exactly once, with the agent's own answer or,

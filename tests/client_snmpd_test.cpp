@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client engine against the real net-snmp agent on 127.0.0.1 and [::1]
 // in a private namespace (scripts/with-agent.sh, started by CTest): every
 // operation in SNMPv1 and SNMPv2c, and walks compared object by object with

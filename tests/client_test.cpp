@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client engine against agents the test plays itself with plain UDP
 // sockets on 127.0.0.1: what a real agent never does (a reply from another
 // sender, another request-id, a late reply, a duplicate, a lost request, an
@@ -121,6 +122,23 @@ TEST(ClientEngine, GetsSeveralObjectsInOneRequest) {
     EXPECT_EQ(r.bindings[2].text, "72");
     EXPECT_EQ(x.engine.statistics().repliesMatched, 1u);
     EXPECT_EQ(x.engine.running(), 0u);
+}
+
+// The names in a result are the reply's own, also where an agent answers
+// with other objects than it was asked for, or with more.
+TEST(ClientEngine, TheNamesOfAResultAreTheReplysOwn) {
+    Exchange x;
+    x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0"}));
+    Arrived a;
+    ASSERT_TRUE(x.arrives(a));
+    const std::vector<Bytes> names = {w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0}),
+                                      w::oid({1, 3, 6, 1, 2, 1, 1, 8, 0})};
+    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::integer(1), w::integer(2), w::integer(3)}, 0, 0, names)));
+    const Result r = x.result();
+    ASSERT_EQ(r.bindings.size(), 3u);
+    EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.5.0");
+    EXPECT_EQ(r.bindings[1].oid, "1.3.6.1.2.1.1.7.0");
+    EXPECT_EQ(r.bindings[2].oid, "1.3.6.1.2.1.1.8.0");
 }
 
 // Only a datagram from the target's address and port, of the request's
@@ -482,6 +500,25 @@ TEST(ClientEngine, TheWindowCapsTheRequestsInFlight) {
     EXPECT_EQ(answered.size(), 10u);
     EXPECT_EQ(*answered.begin(), 100u);
     EXPECT_EQ(x.engine.room(), 3u);
+}
+
+// The rate caps how many requests start each second: twenty at ten a
+// second cannot all have gone out within the first second (a loose bound,
+// as on a busy machine a run may only be slower).
+TEST(ClientEngine, ARateCapsTheRequestsStartedEachSecond) {
+    EngineOptions options;
+    options.maxRequestsPerSecond = 10;
+    Exchange x(options);
+    for (int i = 0; i < 20; ++i) x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0"}));
+    const Clock::time_point start = Clock::now();
+    std::size_t arrived = 0;
+    while (Clock::now() - start < std::chrono::milliseconds(1000)) {
+        x.engine.perform(20);
+        Arrived a;
+        while (x.agent.receive(a.datagram, a.from, 0)) ++arrived;
+    }
+    EXPECT_GE(arrived, 5u);
+    EXPECT_LE(arrived, 12u);
 }
 
 TEST(ClientTarget, ReadsTheFourFormsAndRefusesTheRest) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value that counts how many of its kind are alive, so tests can see that
 // owners delete exactly what they own.
 #pragma once

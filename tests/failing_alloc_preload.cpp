@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure injector for a whole program, loaded ahead of the
 // C++ run-time with LD_PRELOAD: it fails the allocation that the environment
 // names, and at exit writes what it saw to a file, so that a test can run a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one view of SNMPv1 and SNMPv2 notifications that a message gives, and
 // the leading bindings that buildV2TrapVarbinds puts in front of a v2 trap.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "values/numbers.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,31 @@ TEST(SnmpCounter64, SetValueWritesTheFewestBytesOfANonNegativeNumber) {
         expectEncodesAs(*value, c.bytes);
         EXPECT_EQ(std::to_string(c.value), value->toText());
         EXPECT_EQ(roundTrip<SnmpCounter64>(*value)->getValue(), c.value);
+    }
+}
+
+// The texts are written by a decimal writer of the library's own, which
+// sizes each number before writing it two digits at a time: every count of
+// digits, at both of its ends, must read as the C library writes it.
+TEST(SnmpNumber, TextsHoldEveryDigitAtEveryLength) {
+    auto wide = decodeAs<SnmpCounter64>("01 00");
+    SnmpTimeTicks narrow(0);
+    SnmpInteger negative(0);
+    std::uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits) {
+        const std::uint64_t last = digits == 20 ? UINT64_MAX : power * 10 - 1;
+        for (const std::uint64_t v : {power, power + 1, last - 1, last}) {
+            SCOPED_TRACE(v);
+            wide->setValue(v);
+            EXPECT_EQ(wide->toText(), std::to_string(v));
+            if (v > UINT32_MAX) continue;
+            narrow.setValue(static_cast<std::int64_t>(v));
+            EXPECT_EQ(narrow.toText(), std::to_string(v));
+            if (v > 2147483648u) continue;
+            negative.setValue(-static_cast<std::int64_t>(v));
+            EXPECT_EQ(negative.toText(), std::to_string(-static_cast<std::int64_t>(v)));
+        }
+        if (digits < 20) power *= 10;
     }
 }
 

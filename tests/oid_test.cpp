@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "values/oid.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,8 @@ TEST(SnmpOid, PrintsReceivedContent) {
         {"07 2B 06 01 04 01 82 37", "1.3.6.1.4.1.311"},
         {"02 88 37", "2.999"},
         {"05 8F FF FF FF 7F", "2.4294967215"},
+        // Past 32 bits only the low 32 remain: 2^35 + 1 reads as 1.
+        {"07 2B 81 80 80 80 80 01", "1.3.1"},
         // An unfinished last subidentifier is left out of the text.
         {"03 2B 06 86", "1.3.6"},
         {"04 2B 06 86 F7", "1.3.6"},

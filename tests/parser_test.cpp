@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "message/parser.h"
 
 #include <gtest/gtest.h>
@@ -626,6 +627,59 @@ TEST(MessageParser, RefusesNoBytesAndNegativeCounts) {
     EXPECT_EQ(MessageParser(nullptr, 41).release(), nullptr);
     EXPECT_EQ(MessageParser(datagram.data(), 0).release(), nullptr);
     EXPECT_EQ(MessageParser(datagram.data(), -41).release(), nullptr);
+}
+
+// The parts of a decoded message share one arena, but each stays an object
+// of its own: bindings taken out of the message, with their names and values,
+// outlive it and read as they did in it, and a value replaced in one of them
+// is deleted while the others live on.
+TEST(MessageParser, PartsTakenOutOfADecodedMessageOutliveIt) {
+    std::unique_ptr<SnmpMessage> message = parse(largeResponse());
+    ASSERT_NE(message, nullptr);
+    std::vector<std::string> texts;
+    for (std::int32_t i = 1; i <= message->getVarbindCount(); ++i) {
+        texts.push_back(std::string(message->getOidText(i)) + " = " + message->getValueText(i));
+    }
+    std::unique_ptr<VarbindList> taken(new VarbindList());
+    taken->replaceHead(message->getVarbinds()->replaceHead(nullptr));
+    taken->at(4)->setValue(new SnmpInteger(5));
+    texts[3] = "1.3.6.1.2.1.1.7.0 = 5";
+    message.reset();
+    // A memory given back too early would be taken again by this message and
+    // overwritten.
+    const std::unique_ptr<SnmpMessage> next = parse(largeResponse());
+
+    std::vector<std::string> after;
+    for (const Varbind* v = taken->getHead(); v != nullptr; v = v->getNext()) {
+        after.push_back(std::string(v->getName()->toText()) + " = " + v->getValue()->toText());
+    }
+    EXPECT_EQ(after, texts);
+}
+
+// Some 580 bindings of a name and a NULL in one datagram of 4,096 bytes
+// make more objects than any datagram of that size with longer bindings: the
+// decoder takes block after block of the arena, and loses nothing.
+TEST(MessageParser, DecodesADatagramOfMoreObjectsThanOneBlockHolds) {
+    std::vector<Bytes> bindings;
+    Bytes datagram;
+    for (std::uint32_t i = 0;; ++i) {
+        bindings.push_back(w::varbind(w::oid({1, 3, 6, 1, 4, 1, i % 128}), hex("05 00")));
+        Bytes longer = w::message(1, "harbour", 0xA2, w::basicHeader(9, 0, 0), bindings);
+        if (longer.size() > 4096) break;
+        datagram = longer;
+    }
+    const std::size_t count = bindings.size() - 1;
+    const std::unique_ptr<SnmpMessage> message = parse(datagram);
+    ASSERT_NE(message, nullptr);
+    ASSERT_EQ(static_cast<std::size_t>(message->getVarbindCount()), count);
+    std::size_t i = 0;
+    for (const Varbind* v = message->getVarbinds()->getHead(); v != nullptr; v = v->getNext(), ++i) {
+        ASSERT_EQ(std::string(v->getName()->toText()), "1.3.6.1.4.1." + std::to_string(i % 128)) << i;
+        ASSERT_STREQ(v->getValue()->getTypeName(), "Opaque") << i;
+        ASSERT_STREQ(v->getValue()->toText(), "") << i;
+    }
+    // The NULLs go out as Opaque (44 00), the only change.
+    EXPECT_EQ(encode(*message).size(), datagram.size());
 }
 
 TEST(MessageParser, HandsTheMessageOverOnceAndForgetsIt) {

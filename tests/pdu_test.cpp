@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pdu/pdu.h"
 
 #include <gtest/gtest.h>

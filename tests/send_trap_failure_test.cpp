@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The send_trap example under allocation failure, as a user runs it: the real
 // program, with the injector preloaded, once for every allocation it makes
 // (failing only that one, and then that one and every one after it). Each

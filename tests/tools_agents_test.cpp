@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-get -f, the real program, polling 2,000 simulated agents (one at
 // each of 2,000 loopback addresses behind one socket, one in fifty silent)
 // listed in a file: every agent's every object must come out exactly once,

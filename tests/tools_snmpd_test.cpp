@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-get and quillow-walk, the real programs, against the real net-snmp
 // agent on 127.0.0.1 and [::1] in a private namespace (scripts/with-agent.sh,
 // started by CTest, with tests/e2e/pass_values.sh serving one object of every

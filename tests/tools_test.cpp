@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared part of quillow-get and quillow-walk that the end-to-end cases
 // cannot reach byte by byte: JSON escaping of any byte, and the reading of
 // an agent file. Runs on Linux and, as a Windows program, under wine.

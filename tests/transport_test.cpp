@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UdpTransport over real UDP sockets on 127.0.0.1, against a peer socket of
 // the test's own on a port of the system's choosing.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A real trap receiver, net-snmp's snmptrapd, receives notifications sent by
 # the send_trap example, and its log must show every field that was sent: the
 # enterprise, agent address, generic and specific numbers and time-stamp of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The usage path of the real binary: the text byte for byte, the exit status,
 // and that no socket is ever made on that path.
 #include <fcntl.h>

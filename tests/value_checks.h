@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks shared by the value tests: the encoding of a value against the
 // bytes expected on the wire, and decoding from bytes of exactly their size.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/with-agent.sh passes the command's exit status on and leaves no
 # folder of its own behind, however soon after the agent's start the command
 # ends; the agent serves what the options say; a command line it cannot use

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-get -f FILE: the agents that a file lists, one a line, read as
 // they are needed rather than all at once, so that a list of any length
 // costs the memory of one line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GETs of quillow-get (and of quillow-walk's look at a subtree's root):
 // the same objects from each agent, through one client engine, each agent's
 // lines printed together once all of its objects are known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-get: fetches SNMP objects from one agent, or from every agent a
 // file lists, with one GET per agent through the client engine.
 #include <cerrno>

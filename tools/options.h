@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command lines of quillow-get and quillow-walk: one parser for both, the
 // option letters operators already type for net-snmp's tools.
 //

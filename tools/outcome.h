@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit statuses of quillow-get and quillow-walk. They keep the numbers
 // of the quillow tool for the outcomes the two share, so that a script can
 // read all three alike. 3 (a reply to another request) is never given: the

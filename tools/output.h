@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What quillow-get and quillow-walk print: one line per object on standard
 // output, as text or as JSON, written in large pieces and checked, so that
 // output that cannot be written is a failure of its own (exit status 5, the

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "program.h"
+
+#include <quillow/version.h>
 
 #include <cstdio>
 
 #include "outcome.h"
-#include "version.h"
 
 namespace quillow {
 namespace tools {
@@ -17,7 +19,7 @@ bool begin(Program program, int argc, const char* const* argv, Options& options,
         return false;
     }
     if (options.showVersion) {
-        output.buffer() += std::string(programName(program)) + " (Quillow) " QUILLOW_VERSION "\n";
+        output.buffer() += std::string(programName(program)) + " (Quillow) " QUILLOW_VERSION_STRING "\n";
         status = output.finish(kExitAllValues);
         return false;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What quillow-get and quillow-walk do alike around their requests: reading
 // the command line, --help and --version, and running the client engine
 // until every request has completed.

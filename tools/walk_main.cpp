@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow-walk: every object of a subtree of one agent, read with GETNEXT
 // (SNMPv1) or GETBULK (SNMPv2c) requests one after another by the client
 // engine.

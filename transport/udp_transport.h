@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // UdpTransport: the datagram exchange with one SNMP agent.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +13,7 @@
 
 namespace quillow {
 
-class UdpTransport {
+class QUILLOW_API UdpTransport {
 public:
     static constexpr std::uint32_t kBufferSize = 4096;
     static constexpr std::uint32_t kDefaultTimeout = 5;

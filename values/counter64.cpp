@@ -1,7 +1,5 @@
+// SPDX-License-Identifier: MIT
 #include "counter64.h"
-
-#include <cinttypes>
-#include <cstdio>
 
 namespace quillow {
 
@@ -28,10 +26,9 @@ void SnmpNumber64::encode(std::uint8_t*& out) const {
 }
 
 const char* SnmpNumber64::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
-    char text[24];
-    const int length = std::snprintf(text, sizeof text, "%" PRIu64, value_);
-    return keepTextCopy(text, static_cast<std::size_t>(length));
+    if (keptText() != nullptr) return keptText();
+    *writeDecimal(digits_, value_) = '\0';
+    return keepText(digits_);
 }
 
 void SnmpNumber64::setValue(std::uint64_t value) {
@@ -41,7 +38,7 @@ void SnmpNumber64::setValue(std::uint64_t value) {
     // A leading 0x00 keeps a top bit that is set from reading as a sign.
     if (((value >> (8 * (n - 1))) & 0x80u) != 0) ++n;
     contentLength_ = n;
-    cachedText_.reset();
+    forgetText();
 }
 
 SnmpCounter64::SnmpCounter64(DecodeCursor& cursor) : SnmpNumber64(kTagCounter64, "Counter64") { read(cursor); }

@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: MIT
 // Counter64: the SNMPv2 64-bit counter.
 #pragma once
 
+#include <quillow/export.h>
+
 #include <cstdint>
 
+#include "decimal.h"
 #include "value.h"
 
 namespace quillow {
 
-class SnmpNumber64 : public SnmpValue {
+class QUILLOW_API SnmpNumber64 : public SnmpValue {
 public:
     // Writes the length field and the content bytes, but no tag.
     void encode(std::uint8_t*& out) const override;
@@ -28,9 +32,11 @@ protected:
 
 private:
     std::uint64_t value_ = 0;
+    // The text, kept inside the value.
+    mutable char digits_[kMaxDecimalDigits + 1];
 };
 
-class SnmpCounter64 : public SnmpNumber64 {
+class QUILLOW_API SnmpCounter64 : public SnmpNumber64 {
 public:
     explicit SnmpCounter64(DecodeCursor& cursor);
     // A Counter64 made by a caller, as a SetRequest carries one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dotted.h"
 
 namespace quillow {
@@ -32,15 +33,23 @@ bool DottedParts::next(std::uint32_t& value) {
 
 bool DottedArcs::next(std::uint32_t& arc) {
     if (!valid_) return false;
-    while (*at_ == '.') ++at_;
-    if (*at_ == '\0') return false;
+    // The position is kept in a local: a character read may alias any
+    // object, the member among them, so a member position would be read
+    // and written back at every character.
+    const char* at = at_;
+    while (*at == '.') ++at;
+    if (*at == '\0') {
+        at_ = at;
+        return false;
+    }
     std::uint64_t value = 0;
-    const char* start = at_;
-    for (; *at_ >= '0' && *at_ <= '9'; ++at_) {
-        value = value * 10u + static_cast<std::uint64_t>(*at_ - '0');
+    const char* start = at;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        value = value * 10u + static_cast<std::uint64_t>(*at - '0');
         if (value > 0xFFFFFFFFull) break;
     }
-    if (at_ == start || value > 0xFFFFFFFFull || (*at_ != '.' && *at_ != '\0')) {
+    at_ = at;
+    if (at == start || value > 0xFFFFFFFFull || (*at != '.' && *at != '\0')) {
         valid_ = false;
         return false;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading dotted text: object identifiers and IPv4 addresses.
 #pragma once
 

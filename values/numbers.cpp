@@ -1,24 +1,19 @@
+// SPDX-License-Identifier: MIT
 #include "numbers.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "decimal.h"
 
 namespace quillow {
 
 namespace {
 
 // The smallest number of bytes, 1 to 4, whose two's-complement form holds
-// the pattern read as signed.
+// the pattern read as signed: -128 to 127 in one byte, and so on.
 std::uint16_t minimalSignedLength(std::uint32_t bits) {
-    std::uint16_t n = 4;
-    std::uint32_t pattern = bits;
-    while (n > 1) {
-        const std::uint32_t top = pattern & 0xFF800000u;
-        if (top != 0 && top != 0xFF800000u) break;
-        pattern <<= 8;
-        --n;
-    }
-    return n;
+    if (bits + 0x80u < 0x100u) return 1;
+    if (bits + 0x8000u < 0x10000u) return 2;
+    if (bits + 0x800000u < 0x1000000u) return 3;
+    return 4;
 }
 
 // The fewest bytes that hold the value as a non-negative two's-complement
@@ -26,10 +21,11 @@ std::uint16_t minimalSignedLength(std::uint32_t bits) {
 // first would be set, so that a standard reader does not take it as negative.
 // 1 to 5 bytes.
 std::uint16_t minimalUnsignedLength(std::uint32_t value) {
-    std::uint16_t n = 1;
-    while (n < 4 && (value >> (8 * n)) != 0) ++n;
-    if (((value >> (8 * (n - 1))) & 0x80u) != 0) ++n;
-    return n;
+    if (value < 0x80u) return 1;
+    if (value < 0x8000u) return 2;
+    if (value < 0x800000u) return 3;
+    if (value < 0x80000000u) return 4;
+    return 5;
 }
 
 }  // namespace
@@ -38,14 +34,16 @@ void SnmpNumber::read(DecodeCursor& cursor) {
     readLength(cursor);
     bits_ = 0;
     const std::size_t n = contentLength_;
-    const int first = cursor.peek(0);
-    std::uint32_t bits = berReadUnsigned(cursor, n);
-    if (cursor.bad()) {
+    const std::uint8_t* bytes = cursor.take(n);
+    if (bytes == nullptr) {
         contentLength_ = 0;
         return;
     }
+    // Only the last four bytes count.
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) bits = (bits << 8) | bytes[i];
     // Short signed content is sign-extended to the full pattern.
-    if (signed_ && n >= 1 && n <= 3 && (first & 0x80) != 0) {
+    if (signed_ && n >= 1 && n <= 3 && (bytes[0] & 0x80u) != 0) {
         bits |= ~((1u << (8 * n)) - 1u);
     }
     bits_ = bits;
@@ -63,11 +61,10 @@ void SnmpNumber::encode(std::uint8_t*& out) const {
 }
 
 const char* SnmpNumber::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
-    char text[16];
-    const int length = signed_ ? std::snprintf(text, sizeof text, "%" PRId32, toSigned32(bits_))
-                               : std::snprintf(text, sizeof text, "%" PRIu32, bits_);
-    return keepTextCopy(text, static_cast<std::size_t>(length));
+    if (keptText() != nullptr) return keptText();
+    char* end = signed_ ? writeSignedDecimal(digits_, bits_) : writeDecimal(digits_, bits_);
+    *end = '\0';
+    return keepText(digits_);
 }
 
 std::int64_t SnmpNumber::getValue() const {
@@ -77,7 +74,7 @@ std::int64_t SnmpNumber::getValue() const {
 void SnmpNumber::setValue(std::int64_t value) {
     bits_ = static_cast<std::uint32_t>(value & 0xFFFFFFFF);
     contentLength_ = signed_ ? minimalSignedLength(bits_) : minimalUnsignedLength(bits_);
-    cachedText_.reset();
+    forgetText();
 }
 
 SnmpInteger::SnmpInteger(DecodeCursor& cursor) : SnmpNumber(kTagInteger, "Integer", true) { read(cursor); }

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit numbers: INTEGER, Counter, Gauge and TimeTicks.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstdint>
 
@@ -9,7 +12,7 @@ namespace quillow {
 
 // The shared base of the 32-bit numbers. It holds the value as a 32-bit
 // pattern, which SnmpInteger reads as signed and the others as unsigned.
-class SnmpNumber : public SnmpValue {
+class QUILLOW_API SnmpNumber : public SnmpValue {
 public:
     // Writes the length field and the content bytes, but no tag: each
     // concrete class writes its tag and then calls this.
@@ -41,9 +44,11 @@ protected:
 private:
     std::uint32_t bits_ = 0;
     bool signed_;
+    // The text, kept inside the value: -2147483648 is the longest.
+    mutable char digits_[12];
 };
 
-class SnmpInteger : public SnmpNumber {
+class QUILLOW_API SnmpInteger : public SnmpNumber {
 public:
     explicit SnmpInteger(DecodeCursor& cursor);
     explicit SnmpInteger(std::int32_t value);
@@ -51,7 +56,7 @@ public:
     void encode(std::uint8_t*& out) const override;
 };
 
-class SnmpCounter : public SnmpNumber {
+class QUILLOW_API SnmpCounter : public SnmpNumber {
 public:
     explicit SnmpCounter(DecodeCursor& cursor);
     // A Counter made by a caller, as a SetRequest carries one.
@@ -60,7 +65,7 @@ public:
     void encode(std::uint8_t*& out) const override;
 };
 
-class SnmpGauge : public SnmpNumber {
+class QUILLOW_API SnmpGauge : public SnmpNumber {
 public:
     explicit SnmpGauge(DecodeCursor& cursor);
     explicit SnmpGauge(std::uint32_t value);
@@ -68,7 +73,7 @@ public:
     void encode(std::uint8_t*& out) const override;
 };
 
-class SnmpTimeTicks : public SnmpNumber {
+class QUILLOW_API SnmpTimeTicks : public SnmpNumber {
 public:
     explicit SnmpTimeTicks(DecodeCursor& cursor);
     explicit SnmpTimeTicks(std::uint32_t value);

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "oid.h"
 
-#include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "decimal.h"
 #include "dotted.h"
 
 namespace quillow {
@@ -18,6 +20,38 @@ bool firstSubidentifier(std::uint32_t x, std::uint32_t y, std::uint32_t& out) {
     if (combined > 0xFFFFFFFFull) return false;
     out = static_cast<std::uint32_t>(combined);
     return true;
+}
+
+// The most bytes one subidentifier takes: 32 bits in groups of seven.
+constexpr std::size_t kMaxSubidentifierSize = 5;
+
+// Ten digits and a separator bound the text of every content byte (the
+// first subidentifier's "2." and its digits included).
+constexpr std::size_t kMaxTextPerContentByte = 11;
+
+// Writes the arcs of the content in decimal joined by '.', without a
+// terminator, and returns the end. Each subidentifier is read the way
+// berReadSubidentifier reads it (only the low 32 bits of a longer one
+// remain), and one that the content leaves unfinished is not written.
+char* writeArcs(char* out, const std::uint8_t* bytes, std::size_t n) {
+    std::uint32_t sub = 0;
+    bool firstArc = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        sub = (sub << 7) | (bytes[i] & 0x7Fu);
+        if ((bytes[i] & 0x80u) != 0) continue;
+        if (firstArc) {
+            const std::uint32_t x = sub < 40 ? 0 : sub < 80 ? 1 : 2;
+            *out++ = static_cast<char>('0' + x);
+            *out++ = '.';
+            out = writeDecimal(out, sub - 40 * x);
+            firstArc = false;
+        } else {
+            *out++ = '.';
+            out = writeDecimal(out, sub);
+        }
+        sub = 0;
+    }
+    return out;
 }
 
 }  // namespace
@@ -45,52 +79,46 @@ std::size_t SnmpOid::contentSizeOf(const char* text) {
 }
 
 SnmpOid::SnmpOid(const char* text) : SnmpValue(kTagObjectIdentifier, "OID") {
-    // First pass: check the text and size the content; second: write it.
-    const std::size_t size = contentSizeOf(text);
-    if (size == 0) return;
-    std::uint8_t* content = content_.reserve(size);
-    if (content == nullptr) return;
     DottedArcs parts(text);
     std::uint32_t x = 0;
     std::uint32_t y = 0;
     std::uint32_t first = 0;
-    parts.next(x);
-    parts.next(y);
-    firstSubidentifier(x, y, first);
-    std::size_t used = berWriteSubidentifier(content, first);
+    if (!parts.next(x) || !parts.next(y) || !firstSubidentifier(x, y, first)) return;
+    // The text is read once, into the largest content it may give and one
+    // subidentifier more: checking and sizing it on a pass of its own cost
+    // as much again.
+    std::uint8_t written[kMaxTextContent + kMaxSubidentifierSize];
+    std::size_t used = berWriteSubidentifier(written, first);
     std::uint32_t arc = 0;
-    while (parts.next(arc)) used += berWriteSubidentifier(content + used, arc);
-    contentLength_ = static_cast<std::uint16_t>(used);
+    while (parts.next(arc)) {
+        used += berWriteSubidentifier(written + used, arc);
+        if (used > kMaxTextContent) return;
+    }
+    if (!parts.valid()) return;
+    copyContent(written, used, content_);
 }
 
 void SnmpOid::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data()); }
 
 const char* SnmpOid::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
+    if (keptText() != nullptr) return keptText();
     const std::size_t n = contentLength_;
-    // Ten digits and a separator bound every content byte.
-    const std::size_t capacity = 11 * n + 1;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[capacity]);
-    if (text == nullptr) return nullptr;
-    text[0] = '\0';
-    std::size_t used = 0;
-    DecodeCursor cursor(content_.data(), n);
-    bool firstArc = true;
-    while (cursor.remaining() > 0) {
-        const std::uint32_t sub = berReadSubidentifier(cursor);
-        if (cursor.bad()) break;
-        int written = 0;
-        if (firstArc) {
-            const std::uint32_t x = sub < 40 ? 0 : sub < 80 ? 1 : 2;
-            written = std::snprintf(text.get(), capacity, "%u.%u", static_cast<unsigned>(x),
-                                    static_cast<unsigned>(sub - 40 * x));
-            firstArc = false;
-        } else {
-            written = std::snprintf(text.get() + used, capacity - used, ".%u", static_cast<unsigned>(sub));
-        }
-        used += static_cast<std::size_t>(written);
+    const std::uint8_t* bytes = content_.data();
+    if (n > ContentBytes::kInlineSize) {
+        char* room = textRoom(kMaxTextPerContentByte * n, nullptr, 0);
+        if (room == nullptr) return nullptr;
+        *writeArcs(room, bytes, n) = '\0';
+        return keepText(room);
     }
-    return keepText(std::move(text));
+    // A short content is written on the stack first, since only then is the
+    // length known that says whether the text fits inside the value.
+    char scratch[kMaxTextPerContentByte * ContentBytes::kInlineSize];
+    const auto length = static_cast<std::size_t>(writeArcs(scratch, bytes, n) - scratch);
+    char* room = textRoom(length, textInside_, sizeof textInside_);
+    if (room == nullptr) return nullptr;
+    std::memcpy(room, scratch, length);
+    room[length] = '\0';
+    return keepText(room);
 }
 
 }  // namespace quillow

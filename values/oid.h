@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // SnmpOid: the OBJECT IDENTIFIER value, kept in its encoded form.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstdint>
 #include <memory>
@@ -8,7 +11,7 @@
 
 namespace quillow {
 
-class SnmpOid : public SnmpValue {
+class QUILLOW_API SnmpOid : public SnmpValue {
 public:
     // The most content bytes an identifier made from text may have.
     static constexpr std::size_t kMaxTextContent = 4096;
@@ -50,6 +53,9 @@ public:
 
 private:
     ContentBytes content_;
+    // Room for the text inside the value: 1.3.6.1.4.1.2021.10.1.3.1 and the
+    // like fit.
+    mutable char textInside_[32];
 };
 
 }  // namespace quillow

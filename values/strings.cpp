@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "strings.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "decimal.h"
 #include "dotted.h"
 
 namespace quillow {
@@ -13,12 +14,6 @@ namespace {
 constexpr std::size_t kMaxContentLength = 0xFFFF;
 
 bool isPrintable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-std::unique_ptr<char[]> newText(std::size_t length) {
-    std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
-    if (text != nullptr) text[length] = '\0';
-    return text;
-}
 
 }  // namespace
 
@@ -40,7 +35,7 @@ SnmpOctetString::SnmpOctetString(const char* text) : SnmpValue(kTagOctetString, 
 void SnmpOctetString::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data()); }
 
 const char* SnmpOctetString::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
+    if (keptText() != nullptr) return keptText();
     const std::size_t n = contentLength_;
     const std::uint8_t* bytes = content_.data();
     isBinary_ = false;
@@ -50,15 +45,18 @@ const char* SnmpOctetString::toText() const {
         isBinary_ = !(i + 1 == n && byte == 0x00);
         break;
     }
-    if (!isBinary_) return keepTextCopy(reinterpret_cast<const char*>(bytes), n);
-    std::unique_ptr<char[]> text = newText(2 * n);
+    // The content is followed by a zero byte, so a printable one is its own
+    // text.
+    if (!isBinary_) return keepText(reinterpret_cast<const char*>(bytes));
+    char* text = textRoom(2 * n, textInside_, sizeof textInside_);
     if (text == nullptr) return nullptr;
     static const char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < n; ++i) {
         text[2 * i] = kHex[bytes[i] >> 4];
         text[2 * i + 1] = kHex[bytes[i] & 0x0F];
     }
-    return keepText(std::move(text));
+    text[2 * n] = '\0';
+    return keepText(text);
 }
 
 SnmpIpAddress::SnmpIpAddress(DecodeCursor& cursor) : SnmpValue(kTagIpAddress, "IpAddress") { read(cursor); }
@@ -81,19 +79,19 @@ SnmpIpAddress::SnmpIpAddress(const char* text) : SnmpValue(kTagIpAddress, "IpAdd
 void SnmpIpAddress::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data()); }
 
 const char* SnmpIpAddress::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
+    if (keptText() != nullptr) return keptText();
     const std::size_t n = contentLength_;
-    // Three digits and a separator bound every byte.
-    std::unique_ptr<char[]> text = newText(4 * n);
+    // Three digits a byte and the separators between them bound the text.
+    char* text = textRoom(n == 0 ? 0 : 4 * n - 1, textInside_, sizeof textInside_);
     if (text == nullptr) return nullptr;
-    std::size_t used = 0;
+    const std::uint8_t* bytes = content_.data();
+    char* at = text;
     for (std::size_t i = 0; i < n; ++i) {
-        const int written = std::snprintf(text.get() + used, 4 * n + 1 - used, i == 0 ? "%u" : ".%u",
-                                          static_cast<unsigned>(content_[i]));
-        used += static_cast<std::size_t>(written);
+        if (i > 0) *at++ = '.';
+        at = writeDecimal(at, static_cast<std::uint32_t>(bytes[i]));
     }
-    text[used] = '\0';
-    return keepText(std::move(text));
+    *at = '\0';
+    return keepText(text);
 }
 
 SnmpOpaque::SnmpOpaque(DecodeCursor& cursor, std::uint8_t receivedTag) : SnmpValue(kTagOpaque, "Opaque") {
@@ -109,14 +107,19 @@ void SnmpOpaque::read(DecodeCursor& cursor) {
 void SnmpOpaque::encode(std::uint8_t*& out) const { encodeBytes(out, content_.data()); }
 
 const char* SnmpOpaque::toText() const {
-    if (cachedText_ != nullptr) return cachedText_.get();
+    if (keptText() != nullptr) return keptText();
     const std::size_t n = contentLength_;
-    std::unique_ptr<char[]> text = newText(n);
+    const std::uint8_t* bytes = content_.data();
+    // A content that is all printable, the empty one of NULL and the
+    // exceptions among them, is its own text.
+    std::size_t i = 0;
+    while (i < n && isPrintable(bytes[i])) ++i;
+    if (i == n) return keepText(reinterpret_cast<const char*>(bytes));
+    char* text = textRoom(n, nullptr, 0);
     if (text == nullptr) return nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        text[i] = isPrintable(content_[i]) ? static_cast<char>(content_[i]) : ' ';
-    }
-    return keepText(std::move(text));
+    for (i = 0; i < n; ++i) text[i] = isPrintable(bytes[i]) ? static_cast<char>(bytes[i]) : ' ';
+    text[n] = '\0';
+    return keepText(text);
 }
 
 }  // namespace quillow

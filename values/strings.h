@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The byte-string values: OCTET STRING, IpAddress and Opaque.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstdint>
 #include <memory>
@@ -8,7 +11,7 @@
 
 namespace quillow {
 
-class SnmpOctetString : public SnmpValue {
+class QUILLOW_API SnmpOctetString : public SnmpValue {
 public:
     explicit SnmpOctetString(DecodeCursor& cursor);
     // The bytes of the text without its terminator. A text longer than
@@ -34,9 +37,12 @@ public:
 private:
     mutable bool isBinary_ = false;
     ContentBytes content_;
+    // Room inside the value for the hexadecimal text of up to seven bytes,
+    // a hardware address among them; a printable content is its own text.
+    mutable char textInside_[16];
 };
 
-class SnmpIpAddress : public SnmpValue {
+class QUILLOW_API SnmpIpAddress : public SnmpValue {
 public:
     // Any content length is accepted from the wire.
     explicit SnmpIpAddress(DecodeCursor& cursor);
@@ -56,11 +62,13 @@ public:
 
 private:
     ContentBytes content_;
+    // Room inside the value for the text of a four-byte address.
+    mutable char textInside_[16];
 };
 
 // Opaque, and the value of every received tag that has no class of its own
 // (NULL and the SNMPv2 exceptions among them); it always encodes with 0x44.
-class SnmpOpaque : public SnmpValue {
+class QUILLOW_API SnmpOpaque : public SnmpValue {
 public:
     // The caller has consumed the tag, which the value keeps as its
     // received tag (getReceivedTag).

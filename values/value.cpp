@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "value.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@ constexpr std::uint32_t kMaxContentLength = 0xFFFF;
 }
 
 void SnmpValue::readLength(DecodeCursor& cursor) {
-    cachedText_.reset();
+    forgetText();
     contentLength_ = 0;
     const std::uint32_t length = berReadLength(cursor);
     if (cursor.bad()) return;
@@ -24,9 +25,11 @@ void SnmpValue::readLength(DecodeCursor& cursor) {
 std::uint8_t* ContentBytes::reserve(std::size_t n) {
     if (n <= kInlineSize) {
         heap_.reset();
+        inline_[n] = 0;
         return inline_;
     }
-    heap_.reset(new (std::nothrow) std::uint8_t[n]);
+    heap_.reset(new (std::nothrow) std::uint8_t[n + 1]);
+    if (heap_ != nullptr) heap_[n] = 0;
     return heap_.get();
 }
 
@@ -69,18 +72,10 @@ std::unique_ptr<std::uint8_t[]> SnmpValue::encodeToBuffer() const {
     return buffer;
 }
 
-const char* SnmpValue::keepText(std::unique_ptr<char[]> text) const {
-    if (text == nullptr) return nullptr;
-    cachedText_ = std::move(text);
-    return cachedText_.get();
-}
-
-const char* SnmpValue::keepTextCopy(const char* text, std::size_t length) const {
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
-    if (copy == nullptr) return nullptr;
-    if (length > 0) std::memcpy(copy.get(), text, length);
-    copy[length] = '\0';
-    return keepText(std::move(copy));
+char* SnmpValue::textRoom(std::size_t length, char* inside, std::size_t insideSize) const {
+    if (length < insideSize) return inside;
+    textBuffer_.reset(new (std::nothrow) char[length + 1]);
+    return textBuffer_.get();
 }
 
 }  // namespace quillow

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 // SnmpValue: the common base of every typed SNMP value.
 #pragma once
+
+#include <quillow/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +15,10 @@ namespace quillow {
 
 // The content bytes of a byte-string value. Short contents, which most
 // community names, addresses and object identifiers are, live inside the
-// value and cost no allocation of their own; longer ones get a buffer.
-class ContentBytes {
+// value and cost no allocation of their own; longer ones get a buffer. A
+// zero byte always follows the content, so that a printable string is its
+// own text.
+class QUILLOW_API ContentBytes {
 public:
     static constexpr std::size_t kInlineSize = 16;
 
@@ -24,16 +29,17 @@ public:
     const std::uint8_t* data() const { return heap_ != nullptr ? heap_.get() : inline_; }
     std::uint8_t operator[](std::size_t i) const { return data()[i]; }
 
-    // Room for n bytes, replacing what was held; null when the buffer for a
-    // long content cannot be allocated.
+    // Room for n bytes, replacing what was held, with the zero byte already
+    // behind it; null when the buffer for a long content cannot be
+    // allocated.
     std::uint8_t* reserve(std::size_t n);
 
 private:
-    std::uint8_t inline_[kInlineSize] = {};
+    std::uint8_t inline_[kInlineSize + 1] = {};
     std::unique_ptr<std::uint8_t[]> heap_;
 };
 
-class SnmpValue : public BerElement {
+class QUILLOW_API SnmpValue : public BerElement {
 public:
     ~SnmpValue() override = default;
 
@@ -83,17 +89,39 @@ protected:
     // Writes tag, length field and the content bytes.
     void encodeBytes(std::uint8_t*& out, const std::uint8_t* content) const;
 
-    // Takes a freshly built text as the cached text and returns it.
-    const char* keepText(std::unique_ptr<char[]> text) const;
+    // The kept text, or null while none has been built.
+    const char* keptText() const { return text_; }
 
-    // Copies a NUL-terminated text into a new cached text.
-    const char* keepTextCopy(const char* text, std::size_t length) const;
+    // Drops the kept text, so that the next toText() builds it afresh from
+    // the current content.
+    void forgetText() const {
+        text_ = nullptr;
+        textBuffer_.reset();
+    }
+
+    // Room for a text of `length` characters and its terminator: `inside`,
+    // a room of `insideSize` characters within the value itself, when the
+    // text fits there (as the texts of most values do, so that making them
+    // allocates nothing), or else a buffer that the value keeps; null when
+    // that buffer cannot be allocated.
+    char* textRoom(std::size_t length, char* inside, std::size_t insideSize) const;
+
+    // Takes the text as the kept text and returns it. It lives in a room
+    // from textRoom() or in the value's content, so it lasts until the
+    // content changes, which forgets it.
+    const char* keepText(const char* text) const {
+        text_ = text;
+        return text;
+    }
 
     std::uint16_t contentLength_ = 0;
     std::uint8_t tag_;
     std::uint8_t receivedTag_;
     const char* typeName_;
-    mutable std::unique_ptr<char[]> cachedText_;
+
+private:
+    mutable const char* text_ = nullptr;
+    mutable std::unique_ptr<char[]> textBuffer_;
 };
 
 }  // namespace quillow

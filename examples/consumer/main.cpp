@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program of another project, built against an installed Quillow.
 // It builds an SNMPv1 GetRequest for the system description, prints its
 // bytes, reads them back with the decoder and prints what it found:

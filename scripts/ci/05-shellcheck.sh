@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # step: shellcheck over every shell script in the tree, followed into the files they source
 set -euo pipefail
 cd "$(dirname "$0")/../.."

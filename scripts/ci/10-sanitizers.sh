@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # step: the whole suite again under AddressSanitizer (with its leak checker) and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/../.."

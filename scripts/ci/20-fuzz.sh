@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # step: fuzz the message decoder with libFuzzer for a minute (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 # Starts from the committed seeds and the saved regression inputs, copied to a
 # scratch folder so that the tree is never written. Any crash, leak, property

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# step: install into temporary prefixes (static and shared library), build examples/consumer against each with find_package and with pkg-config and run it, lint the manual pages, build the Debian package and install it into a throwaway root
+# SPDX-License-Identifier: MIT
+# step: the Debian packages built twice (the same bytes), lintian-clean, installed into a throwaway root where the tools run and examples/consumer builds against the -dev package; install prefixes (static and shared, moved) with headers that stand alone; the manual pages
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh package
@@ -28,6 +29,16 @@ major=${version%%.*}
 minor=${version#*.}
 minor=${minor%%.*}
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+# The headers an install must hold: the public ones that CMakeLists.txt
+# lists, and the two generated ones. Nothing else (pdu/fields.h,
+# values/dotted.h) is API.
+sed -n '/^set(QUILLOW_PUBLIC_HEADERS$/,/^)$/s/^  \([a-z0-9_/]*\.h\)$/quillow\/\1/p' CMakeLists.txt >"$work/headers.list"
+printf '%s\n' quillow/version.h quillow/export.h >>"$work/headers.list"
+sort -o "$work/headers.expected" "$work/headers.list"
+[ "$(wc -l <"$work/headers.expected")" -gt 10 ] || fail "could not read QUILLOW_PUBLIC_HEADERS from CMakeLists.txt"
 
 # The consumer's request (community "harbour", request-id 4242, the system
 # description) as its bytes go on the wire, and what it reads back from them.
@@ -64,7 +75,50 @@ check_tool() {
   done
 }
 
-echo "-- manual pages"
+# check_headers INCLUDE_DIR NAME: exactly the public headers are there, and
+# each compiles on its own under the one include prefix.
+check_headers() {
+  local include=$1 name=$2 header
+  (cd "$include" && find quillow -name '*.h' | sort) >"$work/headers"
+  diff -u "$work/headers.expected" "$work/headers" || fail "$name: the installed headers are not the public ones"
+  while IFS= read -r header; do
+    echo "#include <$header>" | c++ -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion -Werror \
+      -I"$include" -x c++ - || fail "$name: <$header> does not compile on its own"
+  done <"$work/headers"
+}
+
+# check_consumer BINARY LINKAGE LIBDIR: the consumer is linked as told
+# (shared or static) and prints what it must, alone and against the agent.
+check_consumer() {
+  local consumer=$1 linkage=$2 libdir=$3
+  if [ "$linkage" = shared ]; then
+    readelf -d "$consumer" | grep -q "NEEDED.*libquillow-snmp\.so\.$major" || fail "$consumer is not linked to the shared library"
+  else
+    ! readelf -d "$consumer" | grep -q 'NEEDED.*libquillow-snmp' || fail "$consumer needs a shared library"
+  fi
+  LD_LIBRARY_PATH="$libdir" run_expect 0 "$work/consumer.expected" "$consumer"
+  LD_LIBRARY_PATH="$libdir" run_expect 0 "$work/consumer-agent.expected" with_agent "$consumer" 127.0.0.1 harbour
+}
+
+# build_consumer_cmake DIR PREFIX [CMAKE_OPTIONS...]: examples/consumer
+# through find_package(Quillow), into DIR.
+build_consumer_cmake() {
+  local dir=$1 prefix=$2
+  shift 2
+  cp -r "$src/examples/consumer" "$dir"
+  cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Wconversion -Werror" "$@" >/dev/null
+  cmake --build "$dir/build" >/dev/null
+}
+
+# build_consumer_pc DIR PKG_CONFIG_DIR: examples/consumer through
+# pkg-config and the example's Makefile, into DIR.
+build_consumer_pc() {
+  cp -r "$src/examples/consumer" "$1"
+  PKG_CONFIG_PATH="$2" make -s -C "$1" CXXFLAGS="-O2 -Wall -Wextra -Wpedantic -Wconversion -Werror"
+}
+
+echo "-- manual page"
 for page in docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1; do
   groff -ww -man -z "$page" 2>"$work/groff.log"
   [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "groff warns about $page"; }
@@ -80,6 +134,88 @@ while IFS= read -r text; do
   grep -Fxq -- "$text" "$work/page.txt" || fail "the manual page lacks the outcome text: $text"
 done <"$work/outcomes.txt"
 
+echo "-- Debian packages: built twice, compared, lintian"
+bash scripts/package.sh
+# The second build runs elsewhere (another scratch path), in another time
+# zone, locale and umask: none of that may reach the packages.
+(umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 QUILLOW_DIST="$work/dist2" bash scripts/package.sh >/dev/null)
+for deb in dist/*.deb; do
+  name=$(basename "$deb")
+  [ -f "$work/dist2/$name" ] || fail "the second build made no $name"
+  cmp -s "$deb" "$work/dist2/$name" || fail "$name differs between two builds of the same source"
+  echo "reproducible: $(sha256sum "$deb" | cut -d' ' -f1)  $name"
+done
+for deb in dist/*.deb; do basename "${deb%%_*}"; done | sort >"$work/packages"
+printf '%s\n' libquillow-snmp-dev libquillow-snmp1 quillow >"$work/packages.expected"
+diff -u "$work/packages.expected" "$work/packages" || fail "dist/ does not hold the three packages"
+
+# Lintian over the .changes: the source package and the three packages.
+lintian --fail-on error,warning --display-info --display-experimental --pedantic "dist/quillow_${version}_$arch.changes" \
+  >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
+grep -v 'running with root privileges' "$work/lintian.log" || true
+echo "lintian: no error, no warning"
+
+deb_quillow=dist/quillow_${version}_$arch.deb
+deb_lib=dist/libquillow-snmp1_${version}_$arch.deb
+deb_dev=dist/libquillow-snmp-dev_${version}_$arch.deb
+dpkg-deb -f "$deb_quillow" Depends | grep -q "libquillow-snmp1 (>= $version)" ||
+  fail "quillow does not depend on libquillow-snmp1 (>= $version): $(dpkg-deb -f "$deb_quillow" Depends)"
+for tool in quillow quillow-get quillow-walk; do
+  dpkg-deb -c "$deb_quillow" | grep -q " \./usr/bin/$tool\$" || fail "quillow holds no $tool"
+  dpkg-deb -c "$deb_quillow" | grep -q " \./usr/share/man/man1/$tool\.1\.gz\$" ||
+    fail "quillow holds no compressed manual page of $tool"
+done
+
+echo "-- the packages installed into a throwaway root"
+# dpkg installs into a root that knows the machine's packages, so that the
+# dependencies are checked as on the machine itself. The library's ldconfig
+# trigger is left pending: the root has no system to run it.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+touch "$root/var/lib/dpkg/available"
+dpkg-query -W -f='${binary:Package}\n' | sed "s|.*|$root/var/lib/dpkg/info/&.list|" | xargs touch
+dpkg --root="$root" --force-not-root --no-triggers --log=/dev/null \
+  -i "$deb_lib" "$deb_dev" "$deb_quillow" >/dev/null
+for package in quillow libquillow-snmp1 libquillow-snmp-dev; do
+  [ "$(dpkg-query --root="$root" -W -f='${Status}' "$package")" = "install ok installed" ] ||
+    fail "dpkg did not install $package"
+done
+libdir=$root/usr/lib/$multiarch
+for tool in quillow quillow-get quillow-walk; do
+  readelf -d "$root/usr/bin/$tool" | grep -q "NEEDED.*\[libquillow-snmp\.so\.$major\]" ||
+    fail "the packaged $tool is not linked to libquillow-snmp.so.$major"
+  ! readelf -d "$root/usr/bin/$tool" | grep -q 'RPATH\|RUNPATH' || fail "the packaged $tool carries a run path"
+done
+readelf -d "$libdir/libquillow-snmp.so.$major" | grep -q "SONAME.*\[libquillow-snmp\.so\.$major\]" ||
+  fail "the packaged library's soname is not libquillow-snmp.so.$major"
+# The library exports its API and nothing of its own insides.
+nm -DC --defined-only "$libdir/libquillow-snmp.so.$major" >"$work/exports"
+grep -q 'quillow::SnmpMessage::encode' "$work/exports" || fail "the packaged library does not export SnmpMessage"
+! grep -E 'detail::|quillow::fields::|readDecimal|DottedParts' "$work/exports" ||
+  fail "the packaged library exports internals"
+# The tool as installed, with the loader pointed at the root as it would
+# look in /usr/lib on the machine.
+LD_LIBRARY_PATH=$libdir check_tool "$root/usr/bin/quillow"
+check_headers "$root/usr/include" "libquillow-snmp-dev"
+[ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion quillow)" = "$version" ] ||
+  fail "libquillow-snmp-dev: pkg-config does not give version $version"
+# The -dev package holds both libraries: find_package takes the shared one,
+# or the static one when asked; pkg-config links the shared one.
+build_consumer_cmake "$work/consumer-deb-shared" "$root/usr"
+check_consumer "$work/consumer-deb-shared/build/consumer" shared "$libdir"
+build_consumer_cmake "$work/consumer-deb-static" "$root/usr" -DQuillow_SHARED_LIBS=OFF
+check_consumer "$work/consumer-deb-static/build/consumer" static "$libdir"
+build_consumer_pc "$work/consumer-deb-pc" "$libdir/pkgconfig"
+check_consumer "$work/consumer-deb-pc/consumer" shared "$libdir"
+dpkg --root="$root" --force-not-root --no-triggers --log=/dev/null \
+  -r quillow libquillow-snmp-dev libquillow-snmp1 >/dev/null
+for f in "$root/usr/bin/quillow" "$root/usr/bin/quillow-get" "$libdir/libquillow-snmp.so.$major" \
+  "$root/usr/include/quillow"; do
+  [ ! -e "$f" ] || fail "removing the packages left ${f#"$root"} behind"
+done
+echo "packages: installed, the tool runs, the consumer builds against the -dev package (find_package shared and static, pkg-config) and runs; removed"
+
 # install_into BUILD_DIR NAME: installs, then moves the prefix elsewhere, so
 # that whatever still points at the first place shows up.
 install_into() {
@@ -92,8 +228,8 @@ install_into() {
 check_prefix() {
   local name=$1 prefix=$work/$1
   for f in bin/quillow bin/quillow-get bin/quillow-walk share/man/man1/quillow.1 share/man/man1/quillow-get.1 \
-           share/man/man1/quillow-walk.1 include/quillow/message/message.h \
-           lib/cmake/Quillow/QuillowConfig.cmake lib/cmake/Quillow/QuillowConfigVersion.cmake \
+           share/man/man1/quillow-walk.1 lib/cmake/Quillow/QuillowConfig.cmake \
+           lib/cmake/Quillow/QuillowConfigVersion.cmake "lib/cmake/Quillow/QuillowTargets-$name.cmake" \
            lib/pkgconfig/quillow.pc; do
     [ -f "$prefix/$f" ] || fail "$name: $f is not installed"
   done
@@ -108,100 +244,23 @@ check_prefix() {
     readelf -d "$prefix/lib/libquillow-snmp.so.$version" | grep -q "SONAME.*\[libquillow-snmp\.so\.$major\]" \
       || fail "shared: the library's soname is not libquillow-snmp.so.$major"
   fi
-
-  # Each installed header compiles on its own under the one include prefix.
-  (cd "$prefix/include" && find quillow -name '*.h' | sort) >"$work/headers"
-  [ -s "$work/headers" ] || fail "$name: no headers under include/quillow"
-  while IFS= read -r header; do
-    echo "#include <$header>" | c++ -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wconversion -Werror \
-      -I"$prefix/include" -x c++ - || fail "$name: <$header> does not compile on its own"
-  done <"$work/headers"
-
+  check_headers "$prefix/include" "$name"
   [ "$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion quillow)" = "$version" ] \
     || fail "$name: pkg-config does not give version $version"
-
   check_tool "$prefix/bin/quillow"
-
-  # find_package(Quillow) and the target Quillow::snmp.
-  cp -r "$src/examples/consumer" "$work/consumer-cmake-$name"
-  cmake -S "$work/consumer-cmake-$name" -B "$work/consumer-cmake-$name/build" -G Ninja \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Wconversion -Werror" >/dev/null
-  cmake --build "$work/consumer-cmake-$name/build" >/dev/null
-  # pkg-config, through the example's Makefile.
-  cp -r "$src/examples/consumer" "$work/consumer-pc-$name"
-  PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/consumer-pc-$name" \
-    CXXFLAGS="-O2 -Wall -Wextra -Wpedantic -Wconversion -Werror"
-
+  build_consumer_cmake "$work/consumer-cmake-$name" "$prefix"
+  build_consumer_pc "$work/consumer-pc-$name" "$prefix/lib/pkgconfig"
   for consumer in "$work/consumer-cmake-$name/build/consumer" "$work/consumer-pc-$name/consumer"; do
-    if [ "$name" = shared ]; then
-      readelf -d "$consumer" | grep -q "NEEDED.*libquillow-snmp\.so\.$major" || fail "$consumer is not linked to the shared library"
-    else
-      ! readelf -d "$consumer" | grep -q 'NEEDED.*libquillow-snmp' || fail "$consumer needs a shared library"
-    fi
-    LD_LIBRARY_PATH="$prefix/lib" run_expect 0 "$work/consumer.expected" "$consumer"
-    LD_LIBRARY_PATH="$prefix/lib" run_expect 0 "$work/consumer-agent.expected" with_agent "$consumer" 127.0.0.1 harbour
+    check_consumer "$consumer" "$name" "$prefix/lib"
   done
-  echo "$name: installed, headers stand alone, tool and consumer (find_package, pkg-config) run"
+  echo "$name: installed and moved; headers stand alone; tool and consumer (find_package, pkg-config) run"
 }
 
-echo "-- install and consumer, static library"
+echo "-- install prefix, static library"
 install_into build static
 check_prefix static
 
-echo "-- install and consumer, shared library"
+echo "-- install prefix, shared library"
 bash scripts/build.sh build-shared -DBUILD_SHARED_LIBS=ON -DQUILLOW_TEST=OFF
 install_into build-shared shared
 check_prefix shared
-
-# check_deb BUILD_DIR NAME: the Debian package holds the tools and their
-# manual pages (and the shared library when there is one), and dpkg installs
-# it.
-check_deb() {
-  local build=$1 name=$2 deb
-  mkdir -p "$work/deb-$name"
-  (cd "$work/deb-$name" && cpack -G DEB --config "$src/$build/CPackConfig.cmake" -B "$work/deb-$name") \
-    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "$name: cpack failed"; }
-  deb="$work/deb-$name/quillow_${version}_$(dpkg --print-architecture).deb"
-  [ -f "$deb" ] || { ls "$work/deb-$name" >&2; fail "$name: cpack made no $(basename "$deb")"; }
-  [ "$(dpkg-deb -f "$deb" Package)" = quillow ] || fail "$name: the package is not named quillow"
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: the package version is not $version"
-  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$name: the package depends on nothing"
-
-  dpkg -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/contents"
-  local tools=(./usr/bin/quillow ./usr/bin/quillow-get ./usr/bin/quillow-walk)
-  local pages=(./usr/share/man/man1/quillow-get.1 ./usr/share/man/man1/quillow-walk.1 ./usr/share/man/man1/quillow.1)
-  if [ "$name" = static ]; then
-    printf '%s\n' "${tools[@]}" "${pages[@]}" >"$work/contents.expected"
-  else
-    printf '%s\n' "${tools[@]}" "./usr/lib/libquillow-snmp.so.$major" "./usr/lib/libquillow-snmp.so.$version" \
-      "${pages[@]}" >"$work/contents.expected"
-  fi
-  sort -o "$work/contents.expected" "$work/contents.expected"
-  diff -u "$work/contents.expected" "$work/contents" || fail "$name: unexpected package contents"
-
-  dpkg -x "$deb" "$work/extracted-$name"
-  check_tool "$work/extracted-$name/usr/bin/quillow"
-
-  # The static package has no maintainer scripts, so dpkg can really install
-  # it into a throwaway root that knows the machine's packages: the
-  # dependencies are checked as on the machine itself. (The shared package
-  # runs ldconfig after installing, which needs a whole system in the root.)
-  if [ "$name" = static ]; then
-    local root=$work/root-$name
-    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-    cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
-    touch "$root/var/lib/dpkg/available"
-    dpkg-query -W -f='${binary:Package}\n' | sed "s|.*|$root/var/lib/dpkg/info/&.list|" | xargs touch
-    dpkg --root="$root" --force-not-root --log=/dev/null -i "$deb" >/dev/null
-    [ "$(dpkg-query --root="$root" -W -f='${Status}' quillow)" = "install ok installed" ] \
-      || fail "$name: dpkg did not install the package"
-    check_tool "$root/usr/bin/quillow"
-    dpkg --root="$root" --force-not-root --log=/dev/null -r quillow >/dev/null
-    [ ! -e "$root/usr/bin/quillow" ] || fail "$name: removing the package left the tool behind"
-  fi
-  echo "$name: $(basename "$deb") holds $(wc -l <"$work/contents") files; its tool runs"
-}
-
-echo "-- Debian package"
-check_deb build static
-check_deb build-shared shared

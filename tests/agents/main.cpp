@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillow_agents: many simulated SNMP agents behind one socket, as a program
 // of its own, for the benchmarks and the end-to-end tests of the client
 // tools. Agent i answers at FIRST + i on PORT, from that address, after the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # snmpd's pass handler for the tools' tests: one object of every value type
 # under 1.3.6.1.4.1.99999.9, with the extremes of each, served to GET (-g)
 # and GETNEXT (-n) as snmpd's pass protocol has it (three lines: the

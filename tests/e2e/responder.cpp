@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted SNMP responder for the end-to-end tests: it answers one request
 // on UDP port 161 with the reply its options describe, including the replies
 // a real agent never sends. It builds and reads its bytes with the tests' own

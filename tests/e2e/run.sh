@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The end-to-end harness: runs the cases of tests/e2e/cases.txt (its top says
 # how they are written) against the real tools, inside the private namespaces
 # of scripts/in-namespace.sh, comparing each run's standard output byte for

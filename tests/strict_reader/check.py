@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A strict independent BER reader (pysnmp) reads back, field for field,
 the messages that the library builds (messages.cpp). Its decoder checks
 every value against its type's range, so an unsigned number written with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes messages that the library builds, one a line as "NAME HEX", for a
 // strict independent BER reader to read back (check.py, with pysnmp). The
 // values sit at the edges where a number's top bit is set: a reader that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many simulated SNMP agents behind one UDP socket, for tests and benchmarks
 // of the client engine: agent i answers at the address first + i (127.x.y.z,
 // all of which are this machine's on Linux) and the one port, from that same

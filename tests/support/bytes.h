@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as the tests write and compare them: hexadecimal text as it travels
 // on the wire, and blocks of exactly the bytes under test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's messages as the tests build and read them: the quillow
 // tool's request, and everything a reader can ask of a message as one text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/netsnmp.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What net-snmp's command-line tools (snmpget, snmpwalk, snmpbulkwalk) read
 // from an agent, as the tests compare it with what Quillow reads: run with
 // numeric identifiers (-On), numbers for enumerations (-Oe) and time ticks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/peer.h"
 
 #ifdef _WIN32
@@ -20,14 +21,13 @@ namespace {
 #ifdef _WIN32
 using Handle = SOCKET;
 using AddressLength = int;
-// Winsock counts a datagram's bytes in an int, POSIX in a size_t.
-using DatagramLength = int;
+using DataLength = int;
 const std::uintptr_t kNoHandle = static_cast<std::uintptr_t>(INVALID_SOCKET);
 void closeHandle(Handle handle) { ::closesocket(handle); }
 #else
 using Handle = int;
 using AddressLength = socklen_t;
-using DatagramLength = std::size_t;
+using DataLength = std::size_t;
 const std::uintptr_t kNoHandle = ~static_cast<std::uintptr_t>(0);
 void closeHandle(Handle handle) { ::close(handle); }
 #endif
@@ -83,7 +83,7 @@ bool Peer::receive(Bytes& datagram, PeerAddress& from, int seconds) {
     datagram.assign(65536, 0);
     sockaddr_in sender;
     AddressLength length = sizeof sender;
-    const auto got = ::recvfrom(handle, reinterpret_cast<char*>(datagram.data()), 65536, 0,
+    const auto got = ::recvfrom(handle, reinterpret_cast<char*>(datagram.data()), static_cast<DataLength>(datagram.size()), 0,
                                 reinterpret_cast<sockaddr*>(&sender), &length);
     if (got < 0) return false;
     datagram.resize(static_cast<std::size_t>(got));
@@ -95,8 +95,8 @@ bool Peer::receive(Bytes& datagram, PeerAddress& from, int seconds) {
 bool Peer::sendTo(const PeerAddress& to, const Bytes& datagram) {
     const sockaddr_in remote = socketAddress(to.address, to.port);
     const auto sent = ::sendto(handleOf(handle_), reinterpret_cast<const char*>(datagram.data()),
-                               static_cast<DatagramLength>(datagram.size()), 0,
-                               reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+                               static_cast<DataLength>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&remote),
+                               sizeof remote);
     return sent >= 0 && static_cast<std::size_t>(sent) == datagram.size();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain UDP socket of the tests' own on a loopback address and a port of
 // the system's choosing: the other end of an exchange with the library's
 // transport, made with the platform's sockets directly (POSIX or Winsock)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A BER writer and reader of the tests' own, apart from the library's
 // encoders and decoder: the datagrams the tests, the responder, the fuzz
 // seeds and the benchmarks hand to the decoder are never shaped by the code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The socket layer and the transport over Winsock, run as a Windows program.
 // The peer in these tests is a plain Winsock socket on 127.0.0.1.
 #include <gtest/gtest.h>
