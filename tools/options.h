@@ -30,11 +30,11 @@ constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
 
 // GetBulk's max-repetitions for an SNMPv2c walk unless --max-repetitions
 // says otherwise. Walking net-snmp's agent whole (about 8,000 objects, on
-// loopback), 25 took 0.67, 0.69 and 0.92 of the time that 10 takes in three
-// runs; 50 saved a further 15%, 13% and 7%. But at 50, 67 of the 160
-// replies were longer than the 1,472 bytes of UDP that one Ethernet frame
-// carries, and went out in fragments, any one of which lost loses the
-// reply; at 25, 2 of 320 were. Figures in docs/BENCHMARKS.md.
+// loopback), 25 took 0.67 to 0.92 of the time that 10 takes in four runs;
+// 50 saved a further 7% to 17%. But at 50, 67 of the 160 replies were
+// longer than the 1,472 bytes of UDP that one Ethernet frame carries, and
+// went out in fragments, any one of which lost loses the reply; at 25, 2 of
+// 320 were. Figures in docs/BENCHMARKS.md.
 constexpr std::int32_t kDefaultMaxRepetitions = 25;
 
 struct Options {
