@@ -24,9 +24,10 @@
 // Replies are matched strictly: a datagram is taken only when it comes from
 // the address and port the request went to, is of the request's SNMP
 // version, and carries the request-id of a request in flight to that
-// target. Anything else is dropped and counted in statistics(). Each request gets a request-id of its own, from a random
-// start, unique among the requests in flight; a request that times out is
-// sent again with the same request-id as often as its retries allow.
+// target. Anything else is dropped and counted in statistics(). Each request
+// gets a request-id of its own, from a random start, unique among the
+// requests in flight; a request that times out is sent again with the same
+// request-id as often as its retries allow.
 //
 // A walk is one request to the engine: it sends GetNext (SNMPv1) or GetBulk
 // (SNMPv2c) requests one after another and completes once, with every
