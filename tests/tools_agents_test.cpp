@@ -122,10 +122,10 @@ void pollAll(std::size_t silentEvery, bool json) {
         ++seen[agent * kObjects.size() + object];
         if (object == 0) {
             ASSERT_LT(n + 1, out.lines.size());
-            EXPECT_EQ(out.lines[n + 1], expected(json, names[agent], kObjects[1],
-                                                 quillow::test::agentText(options.firstAddress +
-                                                                          static_cast<std::uint32_t>(agent)),
-                                                 agents.isSilent(agent)));
+            EXPECT_EQ(out.lines[n + 1],
+                      expected(json, names[agent], kObjects[1],
+                               quillow::test::agentText(options.firstAddress + static_cast<std::uint32_t>(agent)),
+                               agents.isSilent(agent)));
         }
     }
     for (std::size_t n = 0; n < seen.size(); ++n) EXPECT_EQ(seen[n], 1) << "agent " << n / 2 << ", object " << n % 2;
@@ -170,8 +170,8 @@ TEST(ToolsDrive, KeepsTheWindowMovingWhileASilentAgentWaits) {
     std::vector<std::size_t> order;
     const auto take = [&](quillow::client::Result& result) {
         order.push_back(static_cast<std::size_t>(result.userData));
-        EXPECT_EQ(result.status, agents.isSilent(order.back()) ? quillow::client::Status::Timeout
-                                                                 : quillow::client::Status::Ok)
+        EXPECT_EQ(result.status,
+                  agents.isSilent(order.back()) ? quillow::client::Status::Timeout : quillow::client::Status::Ok)
             << result.target;
     };
     quillow::tools::drive(engine, output, feed, take);

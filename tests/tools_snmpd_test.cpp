@@ -56,7 +56,8 @@ ToolRun run(const std::string& command) {
             ADD_FAILURE() << "not a line of an object: " << text;
             continue;
         }
-        r.lines.push_back({text.substr(0, equals), text.substr(equals + 3, colon - equals - 3), text.substr(colon + 2)});
+        r.lines.push_back(
+            {text.substr(0, equals), text.substr(equals + 3, colon - equals - 3), text.substr(colon + 2)});
     }
     return r;
 }
@@ -135,16 +136,16 @@ void expectSameWalk(const ToolRun& ours, const std::string& command, bool everyV
 
 TEST(ToolsWithSnmpd, WalksMatchSnmpwalkAndSnmpbulkwalkObjectByObject) {
     const std::string bulk = std::to_string(quillow::tools::kDefaultMaxRepetitions);
-    for (const std::string& root : {kPass, std::string("1.3.6.1.2.1.1"), std::string("1.3.6.1.2.1.2"),
-                                   std::string("1.3.6.1.2.1.4")}) {
+    for (const std::string& root :
+         {kPass, std::string("1.3.6.1.2.1.1"), std::string("1.3.6.1.2.1.2"), std::string("1.3.6.1.2.1.4")}) {
         SCOPED_TRACE(root);
         const bool fixed = root == kPass;
         expectSameWalk(run(QUILLOW_WALK + std::string(" -v 1 -c ") + kCommunity + " 127.0.0.1 " + root),
                        quillow::test::netSnmpCommand("snmpwalk", "1", kCommunity, "127.0.0.1", "", root), fixed);
-        expectSameWalk(run(QUILLOW_WALK + std::string(" -c ") + kCommunity + " [::1] " + root),
-                       quillow::test::netSnmpCommand("snmpbulkwalk", "2c", kCommunity, "udp6:[::1]:161",
-                                                     "-Cr" + bulk, root),
-                       fixed);
+        expectSameWalk(
+            run(QUILLOW_WALK + std::string(" -c ") + kCommunity + " [::1] " + root),
+            quillow::test::netSnmpCommand("snmpbulkwalk", "2c", kCommunity, "udp6:[::1]:161", "-Cr" + bulk, root),
+            fixed);
         expectSameWalk(run(QUILLOW_WALK + std::string(" --max-repetitions 3 -c ") + kCommunity + " 127.0.0.1 " + root),
                        quillow::test::netSnmpCommand("snmpbulkwalk", "2c", kCommunity, "127.0.0.1", "-Cr3", root),
                        fixed);

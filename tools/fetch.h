@@ -27,8 +27,7 @@ const char* noAnswerReason(client::Status status);
 
 class Fetcher {
 public:
-    Fetcher(client::Engine& engine, const Options& options, const LineFormat& format, std::string& out,
-            Tally& tally)
+    Fetcher(client::Engine& engine, const Options& options, const LineFormat& format, std::string& out, Tally& tally)
         : engine_(engine), options_(options), format_(format), out_(out), tally_(tally) {}
 
     // Queues a GET of every object of the command line from the agent.
@@ -42,7 +41,7 @@ public:
 private:
     // What one object of one agent came to.
     struct Object {
-        std::string oid;   // the agent's name for it once it answered
+        std::string oid;  // the agent's name for it once it answered
         const char* type = nullptr;
         std::string text;  // the value, or the error word
         bool isError = false;

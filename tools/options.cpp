@@ -188,8 +188,7 @@ private:
                     o_.agentFile = text;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -280,9 +279,10 @@ std::string usageText(Program program) {
                "\n" +
                forms + exits;
     }
-    return std::string("Usage: quillow-walk [-v 1|2c] [-c COMMUNITY] [-t SECONDS] [-r RETRIES] [--json]\n"
-                       "                    [--max-repetitions N] AGENT [OID]\n"
-                       "Reads every object under OID (default ") +
+    return std::string(
+               "Usage: quillow-walk [-v 1|2c] [-c COMMUNITY] [-t SECONDS] [-r RETRIES] [--json]\n"
+               "                    [--max-repetitions N] AGENT [OID]\n"
+               "Reads every object under OID (default ") +
            kDefaultWalkRoot +
            "), with GETBULK on SNMPv2c and\n"
            "GETNEXT on SNMPv1, and prints one line per object: OID = TYPE: VALUE. When\n"

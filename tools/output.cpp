@@ -119,8 +119,7 @@ void LineFormat::value(std::string& out, const std::string& agent, const std::st
     out += '\n';
 }
 
-void LineFormat::error(std::string& out, const std::string& agent, const std::string& oid,
-                       const char* reason) const {
+void LineFormat::error(std::string& out, const std::string& agent, const std::string& oid, const char* reason) const {
     start(out, agent, oid);
     if (json_) {
         out += ",\"error\":\"";

@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
             case quillow::client::Status::AgentError:
                 // The objects read before the error stand; the line after
                 // them names the error on the subtree's root.
-                format.error(out, options.agent, root,
-                             quillow::client::errorStatusName(result.errorStatus).c_str());
+                format.error(out, options.agent, root, quillow::client::errorStatusName(result.errorStatus).c_str());
                 tally.objectError();
                 break;
             case quillow::client::Status::AgentLoop:

@@ -38,8 +38,8 @@ std::string fromHex(const std::string& hex) {
 
 std::string netSnmpCommand(const std::string& tool, const std::string& version, const std::string& community,
                            const std::string& target, const std::string& extra, const std::string& oids) {
-    return tool + " -m '' -On -Oe -Ot -Ox " + extra + " -v" + version + " -c " + community + " " + target + " " +
-           oids + " 2>/dev/null";
+    return tool + " -m '' -On -Oe -Ot -Ox " + extra + " -v" + version + " -c " + community + " " + target + " " + oids +
+           " 2>/dev/null";
 }
 
 std::map<std::string, NetSnmpObject> readNetSnmp(const std::string& command, std::vector<std::string>* order) {
@@ -78,9 +78,9 @@ std::map<std::string, NetSnmpObject> readNetSnmp(const std::string& command, std
 
 LibraryType libraryType(const std::string& netSnmpType) {
     static const std::map<std::string, LibraryType> map = {
-        {"INTEGER", {"Integer", true}},     {"STRING", {"String", true}},     {"Hex-STRING", {"String", true}},
-        {"OID", {"OID", true}},             {"IpAddress", {"IpAddress", true}}, {"Counter32", {"Counter", false}},
-        {"Gauge32", {"Gauge", false}},      {"Timeticks", {"TimeTick", false}}, {"Counter64", {"Counter64", false}},
+        {"INTEGER", {"Integer", true}}, {"STRING", {"String", true}},       {"Hex-STRING", {"String", true}},
+        {"OID", {"OID", true}},         {"IpAddress", {"IpAddress", true}}, {"Counter32", {"Counter", false}},
+        {"Gauge32", {"Gauge", false}},  {"Timeticks", {"TimeTick", false}}, {"Counter64", {"Counter64", false}},
     };
     const auto found = map.find(netSnmpType);
     return found != map.end() ? found->second : LibraryType();
