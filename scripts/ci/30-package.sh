@@ -160,9 +160,12 @@ deb_lib=dist/libquillow-snmp1_${version}_$arch.deb
 deb_dev=dist/libquillow-snmp-dev_${version}_$arch.deb
 dpkg-deb -f "$deb_quillow" Depends | grep -q "libquillow-snmp1 (>= $version)" ||
   fail "quillow does not depend on libquillow-snmp1 (>= $version): $(dpkg-deb -f "$deb_quillow" Depends)"
+# The listing is read whole first: grep -q stops at its first match, and the
+# pipe's writer would then die of SIGPIPE and fail the pipeline.
+dpkg-deb -c "$deb_quillow" >"$work/quillow.contents"
 for tool in quillow quillow-get quillow-walk; do
-  dpkg-deb -c "$deb_quillow" | grep -q " \./usr/bin/$tool\$" || fail "quillow holds no $tool"
-  dpkg-deb -c "$deb_quillow" | grep -q " \./usr/share/man/man1/$tool\.1\.gz\$" ||
+  grep -q " \./usr/bin/$tool\$" "$work/quillow.contents" || fail "quillow holds no $tool"
+  grep -q " \./usr/share/man/man1/$tool\.1\.gz\$" "$work/quillow.contents" ||
     fail "quillow holds no compressed manual page of $tool"
 done
 
