@@ -6,6 +6,7 @@
 // exit status must say whether any agent stayed silent.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -93,7 +94,9 @@ void pollAll(std::size_t silentEvery, bool json) {
     SimulatedAgents agents(options);
     ASSERT_TRUE(agents.ok()) << agents.error();
     agents.start();
-    const char* file = "tools_agents_test.txt";
+    // Named for this process: CTest runs the cases side by side.
+    const std::string path = "tools_agents_test." + std::to_string(::getpid()) + ".txt";
+    const char* file = path.c_str();
     const std::vector<std::string> names = writeAgentFile(file, options, agents.port());
 
     const Output out = run(std::string(QUILLOW_GET) + (json ? " --json" : "") + " -t 1 -r 1 -f " + file + " " +
