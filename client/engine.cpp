@@ -56,8 +56,9 @@ constexpr std::int32_t kLastRequestId = 0x7FFFFFFF;
 // the outer header, the version, the community and the PDU's tag and length,
 // behind the request-id's own tag and length (02 04). 0 when they are not
 // there.
-std::size_t requestIdOffset(const std::vector<std::uint8_t>& datagram) {
-    DecodeCursor cursor(datagram.data(), datagram.size());
+// Moves the cursor over a message's outer header, version, community and the
+// PDU's tag and length, to the PDU's first header field.
+void skipToPduHeader(DecodeCursor& cursor) {
     cursor.readByte();
     berReadLength(cursor);
     for (int element = 0; element < 2; ++element) {
@@ -66,6 +67,11 @@ std::size_t requestIdOffset(const std::vector<std::uint8_t>& datagram) {
     }
     cursor.readByte();
     berReadLength(cursor);
+}
+
+std::size_t requestIdOffset(const std::vector<std::uint8_t>& datagram) {
+    DecodeCursor cursor(datagram.data(), datagram.size());
+    skipToPduHeader(cursor);
     const std::size_t at = cursor.offset();
     if (cursor.bad() || cursor.readByte() != kTagInteger || cursor.readByte() != 4 || cursor.remaining() < 4) return 0;
     return at + 2;
@@ -79,14 +85,7 @@ void putRequestId(std::vector<std::uint8_t>& datagram, std::size_t offset, std::
 // Moves the cursor over a request's outer header, version, community, PDU
 // header and the binding list's header, to its first binding.
 bool skipToBindings(DecodeCursor& cursor) {
-    cursor.readByte();
-    berReadLength(cursor);
-    for (int element = 0; element < 2; ++element) {
-        cursor.readByte();
-        cursor.take(berReadLength(cursor));
-    }
-    cursor.readByte();
-    berReadLength(cursor);
+    skipToPduHeader(cursor);
     for (int field = 0; field < 3; ++field) {
         cursor.readByte();
         cursor.take(berReadLength(cursor));

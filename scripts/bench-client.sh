@@ -21,29 +21,14 @@ dir=build-bench
 
 bash scripts/setup.sh bench
 bash scripts/build.sh "$dir" -DQUILLOW_BENCH=ON -DQUILLOW_TEST=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
 work=$(mktemp -d)
-agents_pid=
-stop_agents() {
-    if [ -n "$agents_pid" ]; then kill "$agents_pid" 2>/dev/null || true; wait "$agents_pid" 2>/dev/null || true; fi
-    agents_pid=
-}
+check_dir=$work
+agents=$dir/tests/support/quillow_agents
 trap 'stop_agents; rm -rf "$work"' EXIT
 # net-snmp's library keeps state of its own; here it stays in the scratch folder.
 export SNMP_PERSISTENT_DIR="$work/net-snmp" MIBS='' MIBDIRS=/nonexistent
-
-# start_agents OPTIONS...: the simulated agents, until stop_agents.
-start_agents() {
-    rm -f "$work/ready"
-    "$dir/tests/support/quillow_agents" --ready "$work/ready" "$@" 2>"$work/agents.log" &
-    agents_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/ready" ] && return 0
-        sleep 0.05
-    done
-    cat "$work/agents.log" >&2
-    echo "bench-client: the simulated agents did not start" >&2
-    exit 1
-}
 
 # median VALUES...: the middle value (the lower of the two middle ones).
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -61,8 +46,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 count=10000
 $quick && count=2000
 echo "polling $count agents (2 ms delay, 1% silent, 1 s timeout, no retry, 500 in flight); floor 1.000 s"
-start_agents --count "$count" --delay-ms 2 --silent-every 100
-port=$(cat "$work/ready")
+start_agents "$agents" --count "$count" --delay-ms 2 --silent-every 100
 declare -A seconds=()
 for _ in $(seq "$runs"); do
     for engine in quillow net-snmp; do
@@ -78,8 +62,7 @@ awk -v q="$q" -v n="$n" 'BEGIN { printf "median: quillow %.3f s (%.3f of the flo
 requests=200000
 $quick && requests=20000
 echo "throughput: $requests GETs to one agent answering at once, 256 in flight"
-start_agents --count 1
-port=$(cat "$work/ready")
+start_agents "$agents" --count 1
 declare -A rates=()
 for _ in $(seq "$runs"); do
     for engine in raw quillow net-snmp; do

@@ -55,11 +55,7 @@ fi
 # shellcheck source=scripts/helpers.sh
 source scripts/helpers.sh
 work=$(mktemp -d)
-agents_pid=
-stop_agents() {
-    if [ -n "$agents_pid" ]; then kill "$agents_pid" 2>/dev/null || true; wait "$agents_pid" 2>/dev/null || true; fi
-    agents_pid=
-}
+check_dir=$work
 trap 'stop_agents; rm -rf "$work"' EXIT
 export SNMP_PERSISTENT_DIR="$work/net-snmp" MIBS='' MIBDIRS=/nonexistent
 community=harbour
@@ -201,16 +197,6 @@ done
 
 # ---- 3. 2,000 agents from a file ----------------------------------------------
 
-# start_agents COUNT: the simulated agents, until stop_agents; their port
-# in $port.
-start_agents() {
-    rm -f "$work/ready"
-    "$dir/tests/support/quillow_agents" --count "$1" --delay-ms 2 --silent-every 50 --ready "$work/ready" \
-        2>"$work/agents.log" &
-    agents_pid=$!
-    wait_for 10 test -s "$work/ready" || { cat "$work/agents.log" >&2; fail "the simulated agents did not start"; }
-    port=$(<"$work/ready")
-}
 # agent_file COUNT FILE: one agent a line, 127.1.0.1 onwards.
 agent_file() {
     awk -v n="$1" -v port="$port" 'BEGIN {
@@ -222,7 +208,8 @@ agent_file() {
 }
 count=2000
 silent=$((count / 50))
-start_agents "$count"
+start_agents "$dir/tests/support/quillow_agents" --count "$count" --delay-ms 2 --silent-every 50 ||
+    fail "the simulated agents did not start"
 agent_file "$count" "$work/agents"
 quillow_file() { "$dir/quillow-get" -t 1 -r 1 -f "$work/agents" 1.3.6.1.2.1.1.5.0; }
 # xargs_snmpget P: the fastest way net-snmp's tools offer, P at once.
@@ -277,7 +264,8 @@ $quick && sizes=(2000 20000)
 for n in "${sizes[@]}"; do
     if [ "$n" != "$count" ]; then
         stop_agents
-        start_agents "$n"
+        start_agents "$dir/tests/support/quillow_agents" --count "$n" --delay-ms 2 --silent-every 50 ||
+            fail "the simulated agents did not start"
         agent_file "$n" "$work/agents"
     fi
     /usr/bin/time -q -f '%M' -o "$work/rss" "$dir/quillow-get" -t 1 -r 0 -f "$work/agents" 1.3.6.1.2.1.1.5.0 \

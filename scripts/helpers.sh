@@ -57,3 +57,30 @@ wait_for() {
     done
 }
 
+
+# start_agents PROGRAM OPTIONS...: the simulated agents (quillow_agents) in
+# the background, with OPTIONS, until stop_agents; their port in $port, their
+# process in $agents_pid. Uses the caller's scratch folder $check_dir.
+start_agents() {
+    local program=$1
+    shift
+    rm -f "${check_dir:?}/agents.ready"
+    "$program" --ready "$check_dir/agents.ready" "$@" 2>"$check_dir/agents.log" &
+    agents_pid=$!
+    if ! wait_for 10 test -s "$check_dir/agents.ready"; then
+        cat "$check_dir/agents.log" >&2
+        echo "the simulated agents did not start" >&2
+        return 1
+    fi
+    # shellcheck disable=SC2034 # the port is the caller's to use
+    port=$(<"$check_dir/agents.ready")
+}
+
+# stop_agents: ends what start_agents started, if anything.
+stop_agents() {
+    if [ -n "${agents_pid:-}" ]; then
+        kill "$agents_pid" 2>/dev/null || true
+        wait "$agents_pid" 2>/dev/null || true
+    fi
+    agents_pid=
+}
