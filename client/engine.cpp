@@ -831,7 +831,10 @@ struct Engine::State {
         }
         MessageParser parser(bytes, static_cast<std::int32_t>(size));
         const std::unique_ptr<SnmpMessage> reply = parser.release();
-        if (reply == nullptr) {
+        // The decoder reads the fields it finds in their places and leaves out
+        // one whose tag is wrong; a reply without its version, community or
+        // any header field answers nothing.
+        if (reply == nullptr || !isWhole(*reply)) {
             ++stats.droppedUndecodable;
             return;
         }

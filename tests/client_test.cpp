@@ -173,6 +173,35 @@ TEST(ClientEngine, TakesOnlyTheReplyFromTheTargetWithTheRequestsIdAndVersion) {
     EXPECT_EQ(s.repliesMatched, 1u);
 }
 
+// The decoder passes over a version whose tag is wrong and reads on; a
+// reply without its version, even from the target and with the request's
+// request-id, answers nothing. (Such a datagram once ended the caller's
+// program with an exception.)
+TEST(ClientEngine, AReplyWithoutItsVersionIsDropped) {
+    Exchange x;
+    x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0"}));
+    Arrived a;
+    ASSERT_TRUE(x.arrives(a));
+    // 30 LL | 02 01 01 | 04 07 "harbour" | A2 ...: a lone 05 byte stands in
+    // the version's place.
+    const Bytes whole = Exchange::response(a, {w::octets("a reply without its version")});
+    ASSERT_LT(whole.size(), 0x80u);
+    ASSERT_EQ(Bytes(whole.begin() + 2, whole.begin() + 5), hex("02 01 01"));
+    Bytes partial(whole.begin() + 2, whole.end());
+    partial[0] = 0x30;
+    partial[1] = static_cast<std::uint8_t>(partial.size() - 2);
+    partial[2] = 0x05;
+    ASSERT_TRUE(x.agent.sendTo(a.from, partial));
+    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::octets("the real one")})));
+
+    const Result r = x.result();
+    EXPECT_EQ(r.status, Status::Ok);
+    ASSERT_EQ(r.bindings.size(), 1u);
+    EXPECT_EQ(r.bindings[0].text, "the real one");
+    EXPECT_EQ(x.engine.statistics().droppedUndecodable, 1u);
+    EXPECT_EQ(x.engine.statistics().repliesMatched, 1u);
+}
+
 TEST(ClientEngine, ALateReplyAndADuplicateAreDropped) {
     Exchange x;
     Request late = x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0"});
