@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Writes the seed corpus of the decoder's fuzz target: well-formed datagrams
-// of every PDU type (0xA0 to 0xA4, 0xA6, 0xA7) in SNMPv1 and SNMPv2c, with
-// bindings of every value tag. The bytes are put together here, apart from
+// Writes the seed corpora of the fuzz targets. The decoder's: well-formed
+// datagrams of every PDU type (0xA0 to 0xA4, 0xA6, 0xA7) in SNMPv1 and
+// SNMPv2c, with bindings of every value tag. The client engine's (--engine):
+// a request of each kind and the replies an agent gives it, in the input
+// layout of engine_fuzzer.cpp. The bytes are put together here, apart from
 // the library's encoders, so that the seeds do not inherit their faults.
 //
-//   make_corpus DIR          writes the seeds into DIR
-//   make_corpus --check DIR  checks that DIR holds exactly these seeds
+//   make_corpus [--engine] DIR          writes the seeds into DIR
+//   make_corpus --check [--engine] DIR  checks that DIR holds exactly these seeds
 
 #include <cstdint>
 #include <cstdio>
@@ -118,13 +120,69 @@ std::map<std::string, Bytes> seeds() {
     return all;
 }
 
+// The client engine's seeds: the request's choice byte, then each reply
+// behind two bytes of length. "QUIL" stands for the request's request-id.
+Bytes engineInput(std::uint8_t choice, const std::vector<Bytes>& replies) {
+    Bytes input = {choice};
+    for (const Bytes& reply : replies) {
+        input.push_back(static_cast<std::uint8_t>(reply.size() >> 8));
+        input.push_back(static_cast<std::uint8_t>(reply.size() & 0xFF));
+        input.insert(input.end(), reply.begin(), reply.end());
+    }
+    return input;
+}
+
+std::map<std::string, Bytes> engineSeeds() {
+    enum : std::uint8_t { kV2c = 1, kGet = 0, kGetNext = 2, kGetBulk = 4, kWalk = 6 };
+    const Bytes id = w::element(0x02, bytes({'Q', 'U', 'I', 'L'}));
+    const auto reply = [&id](std::int64_t version, std::int64_t status, std::int64_t index,
+                             const std::vector<Bytes>& bindings) {
+        return w::message(version, "harbour", 0xA2, w::concat({id, w::integer(status), w::integer(index)}), bindings);
+    };
+    const auto system = [](std::uint32_t object, std::uint32_t instance) {
+        return w::oid({1, 3, 6, 1, 2, 1, 1, object, instance});
+    };
+    const Bytes descr = w::varbind(system(1, 0), w::octets("core-switch rack 7"));
+    const Bytes name = w::varbind(system(5, 0), w::octets("core-7"));
+    const Bytes uptime = w::varbind(system(3, 0), w::element(0x43, w::unsignedContent(0x80000000u)));
+    const Bytes services = w::varbind(system(7, 0), w::integer(72));
+    const Bytes outside = w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0}), w::integer(2));
+
+    std::map<std::string, Bytes> all;
+    all["v1-get.bin"] = engineInput(kGet, {reply(0, 0, 0, {descr, name})});
+    all["v1-get-no-such-name.bin"] =
+        engineInput(kGet, {reply(0, 2, 2, {descr, w::varbind(system(5, 0), bytes({0x05, 0x00}))})});
+    all["v2c-get-exceptions.bin"] = engineInput(
+        kV2c | kGet, {reply(1, 0, 0,
+                            {w::varbind(system(1, 0), bytes({0x80, 0x00})),
+                             w::varbind(system(5, 0), w::element(0x46, w::unsignedContent(0xFFFFFFFFFFFFFFFFull))),
+                             w::varbind(system(9, 0), bytes({0x81, 0x00}))})});
+    // Before the real reply: one with another request-id, one of the other
+    // version, one cut short and one the decoder refuses.
+    const Bytes real = reply(1, 0, 0, {descr, name});
+    all["v2c-get-strays.bin"] = engineInput(
+        kV2c | kGet,
+        {w::message(1, "harbour", 0xA2, w::basicHeader(0x01020304, 0, 0), {descr, name}), reply(0, 0, 0, {descr, name}),
+         Bytes(real.begin(), real.end() - 3), bytes({0x30, 0x03, 0x02, 0x01}), real});
+    all["v1-get-next.bin"] = engineInput(kGetNext, {reply(0, 0, 0, {w::varbind(system(2, 0), system(9, 1)), services})});
+    all["v2c-get-bulk.bin"] = engineInput(kV2c | kGetBulk, {reply(1, 0, 0, {name, services, uptime, outside,
+                                                                               w::varbind(system(9, 1), bytes({0x82, 0x00}))})});
+    all["v1-walk.bin"] = engineInput(kWalk, {reply(0, 0, 0, {descr}), reply(0, 0, 0, {uptime}), reply(0, 0, 0, {services}),
+                                             reply(0, 2, 1, {services})});
+    all["v2c-walk.bin"] =
+        engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, uptime, name}), reply(1, 0, 0, {services, outside})});
+    all["v2c-walk-end-of-mib-view.bin"] = engineInput(
+        kV2c | kWalk, {reply(1, 0, 0, {descr, w::varbind(system(1, 0), bytes({0x82, 0x00}))})});
+    all["v2c-walk-loop.bin"] = engineInput(kV2c | kWalk, {reply(1, 0, 0, {name}), reply(1, 0, 0, {uptime})});
+    return all;
+}
+
 Bytes readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int check(const fs::path& dir) {
-    const std::map<std::string, Bytes> expected = seeds();
+int check(const std::map<std::string, Bytes>& expected, const fs::path& dir) {
     int problems = 0;
     std::set<std::string> present;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
@@ -149,9 +207,9 @@ int check(const fs::path& dir) {
     return problems == 0 ? 0 : 1;
 }
 
-int write(const fs::path& dir) {
+int write(const std::map<std::string, Bytes>& all, const fs::path& dir) {
     fs::create_directories(dir);
-    for (const auto& seed : seeds()) {
+    for (const auto& seed : all) {
         std::ofstream out(dir / seed.first, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(seed.second.data()), static_cast<std::streamsize>(seed.second.size()));
         if (!out) {
@@ -159,15 +217,29 @@ int write(const fs::path& dir) {
             return 1;
         }
     }
-    std::printf("%lu seeds written to %s\n", static_cast<unsigned long>(seeds().size()), dir.string().c_str());
+    std::printf("%lu seeds written to %s\n", static_cast<unsigned long>(all.size()), dir.string().c_str());
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return check(argv[2]);
-    if (argc == 2) return write(argv[1]);
-    std::fprintf(stderr, "usage: %s DIR | --check DIR\n", argv[0]);
-    return 2;
+    bool checking = false;
+    bool engine = false;
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        if (std::strcmp(argv[at], "--check") == 0) {
+            checking = true;
+        } else if (std::strcmp(argv[at], "--engine") == 0) {
+            engine = true;
+        } else {
+            break;
+        }
+    }
+    if (at != argc - 1) {
+        std::fprintf(stderr, "usage: %s [--check] [--engine] DIR\n", argv[0]);
+        return 2;
+    }
+    const std::map<std::string, Bytes> all = engine ? engineSeeds() : seeds();
+    return checking ? check(all, argv[at]) : write(all, argv[at]);
 }

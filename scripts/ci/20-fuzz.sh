@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# step: fuzz the message decoder with libFuzzer for a minute (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
-# Starts from the committed seeds and the saved regression inputs, copied to a
-# scratch folder so that the tree is never written. Any crash, leak, property
-# violation, slow input or runaway memory fails the step, and the input that
-# did it is printed in hexadecimal.
-#   scripts/ci/20-fuzz.sh [SECONDS]      (default 60)
+# step: fuzz the message decoder and the client engine's handling of replies with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# Each target starts from its committed seeds and saved regression inputs,
+# copied to a scratch folder so that the tree is never written. Any crash,
+# leak, property violation, slow input or runaway memory fails the step, and
+# the input that did it is printed in hexadecimal.
+#   scripts/ci/20-fuzz.sh [SECONDS]      (default 60 for the decoder; the engine gets half)
 set -euo pipefail
 seconds=${1:-60}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/ci/20-fuzz.sh [SECONDS]" >&2; exit 2; }
@@ -17,29 +17,37 @@ bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUILLOW_FUZZ=ON 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus" "$work/artifacts"
-cp fuzz/corpus/* "$work/corpus/"
-if [ -d fuzz/regressions ]; then cp fuzz/regressions/* "$work/corpus/"; fi
 
-status=0
-(
-  cd "$work"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$root/build-fuzz/fuzz/parser_fuzzer" -max_total_time="$seconds" -max_len=4096 \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$work/artifacts/" corpus \
-    >"$work/fuzz.log" 2>&1
-) || status=$?
+# fuzz TARGET SEEDS REGRESSIONS SECONDS
+fuzz() {
+  local target=$1 seeds=$2 regressions=$3 time=$4 status=0
+  local scratch=$work/$target
+  mkdir -p "$scratch/corpus" "$scratch/artifacts"
+  cp "$seeds"/* "$scratch/corpus/"
+  if [ -d "$regressions" ]; then cp "$regressions"/* "$scratch/corpus/"; fi
+  echo "== $target, $time s"
+  (
+    cd "$scratch"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$root/build-fuzz/fuzz/$target" -max_total_time="$time" -max_len=4096 \
+      -timeout=10 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" corpus \
+      >"$scratch/fuzz.log" 2>&1
+  ) || status=$?
 
-# The progress lines and the suggested dictionary are many; the summary and
-# any report are what matter.
-grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)|^".*" # Uses: [0-9]+$|recommended dictionary' "$work/fuzz.log" |
-  tail -n 80
-if [ "$status" -ne 0 ]; then
-  for input in "$work"/artifacts/*; do
-    [ -e "$input" ] || continue
-    echo "input that failed ($(basename "$input")):"
-    od -An -tx1 -v "$input"
-  done
-  echo "fuzzing failed (status $status)" >&2
-  exit "$status"
-fi
+  # The progress lines and the suggested dictionary are many; the summary and
+  # any report are what matter.
+  grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)|^".*" # Uses: [0-9]+$|recommended dictionary' "$scratch/fuzz.log" |
+    tail -n 80
+  if [ "$status" -ne 0 ]; then
+    for input in "$scratch"/artifacts/*; do
+      [ -e "$input" ] || continue
+      echo "input that failed ($(basename "$input")):"
+      od -An -tx1 -v "$input"
+    done
+    echo "fuzzing $target failed (status $status)" >&2
+    exit "$status"
+  fi
+}
+
+fuzz parser_fuzzer fuzz/corpus fuzz/regressions "$seconds"
+fuzz engine_fuzzer fuzz/engine_corpus fuzz/engine_regressions $(((seconds + 1) / 2))

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+// Fuzz target over the client engine's handling of replies: the datagrams
+// an agent (or anyone who can send from its address) answers with, after
+// they have passed the decoder and carry the request-id of a request in
+// flight. The engine sends a real request over loopback to a socket of the
+// target's own; the target answers each datagram the engine sends with the
+// next reply of the input, in which every "QUIL" stands for the request-id
+// of the request being answered, so that the fuzzer reaches the engine's
+// matching, its results and its walks, not only its refusals.
+//
+// The input: one byte that chooses the request, then replies, each as two
+// bytes of length (big-endian) and that many bytes.
+//   bit 0 of the first byte: SNMPv1 (0) or SNMPv2c (1)
+//   bits 1-2: Get of two objects, GetNext of them, GetBulk (one
+//             non-repeater, three repetitions), Walk of 1.3.6.1.2.1.1
+// When the replies run out the target answers with genErr and no bindings,
+// which ends every request.
+//
+// Beyond the sanitizers' "no crash, no leak", it checks what a caller
+// relies on: every request completes exactly once and the engine is idle
+// afterwards; every datagram received is either matched or counted as
+// dropped; a binding's exception agrees with the tag its value came with;
+// a walk's bindings lie under its root, in increasing order, and are no
+// exceptions.
+//
+// Built with libFuzzer (QUILLOW_FUZZ) or with replay_main.cpp, which runs it
+// over saved inputs.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/engine.h"
+#include "support/peer.h"
+#include "support/wire.h"
+
+namespace {
+
+using namespace quillow::client;
+using quillow::test::Bytes;
+using quillow::test::Peer;
+using quillow::test::PeerAddress;
+namespace w = quillow::wire;
+
+const char kRoot[] = "1.3.6.1.2.1.1";
+
+[[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
+    std::fprintf(stderr, "property violated: %s\n%s\n", what, detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+Request requestFor(std::uint8_t choice, std::uint16_t port) {
+    Request r;
+    r.target = "127.0.0.1:" + std::to_string(port);
+    r.version = (choice & 1) != 0 ? Version::V2c : Version::V1;
+    r.community = "harbour";
+    // No reply is ever waited for: each is sent before the engine looks.
+    r.timeoutMs = 60000;
+    r.retries = 0;
+    switch ((choice >> 1) & 3) {
+        case 0: r.operation = Operation::Get; break;
+        case 1: r.operation = Operation::GetNext; break;
+        case 2: r.operation = Operation::GetBulk; break;
+        default: r.operation = Operation::Walk; break;
+    }
+    if (r.operation == Operation::Walk) {
+        r.oids = {kRoot};
+    } else {
+        r.oids = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0"};
+    }
+    r.nonRepeaters = 1;
+    r.maxRepetitions = 3;
+    return r;
+}
+
+// The next reply of the input, with the request-id put in for each "QUIL";
+// false when the input has no more.
+bool nextReply(const std::uint8_t*& at, const std::uint8_t* end, const Bytes& requestId, Bytes& reply) {
+    if (end - at < 2) return false;
+    std::size_t size = static_cast<std::size_t>(at[0]) << 8 | at[1];
+    at += 2;
+    if (size > static_cast<std::size_t>(end - at)) size = static_cast<std::size_t>(end - at);
+    reply.assign(at, at + size);
+    at += size;
+    if (requestId.size() == 4) {
+        for (std::size_t i = 0; i + 4 <= reply.size(); ++i) {
+            if (reply[i] == 'Q' && reply[i + 1] == 'U' && reply[i + 2] == 'I' && reply[i + 3] == 'L') {
+                for (std::size_t k = 0; k < 4; ++k) reply[i + k] = requestId[k];
+                i += 3;
+            }
+        }
+    }
+    return true;
+}
+
+// Lets the engine read what was sent to it: on loopback the datagram is
+// there at once, but nothing promises it.
+void deliver(Engine& engine) {
+    const std::uint64_t before = engine.statistics().datagramsReceived;
+    for (int i = 0; i < 200 && engine.statistics().datagramsReceived == before; ++i) engine.perform(i == 0 ? 0 : 5);
+}
+
+std::vector<std::uint32_t> arcsOf(const std::string& text) {
+    std::vector<std::uint32_t> arcs;
+    std::uint64_t arc = 0;
+    for (char c : text + ".") {
+        if (c == '.') {
+            arcs.push_back(static_cast<std::uint32_t>(arc));
+            arc = 0;
+        } else {
+            arc = arc * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+    }
+    return arcs;
+}
+
+void checkResult(const Request& request, const Result& result) {
+    for (const Binding& b : result.bindings) {
+        if (b.typeName == nullptr || *b.typeName == '\0') fail("a binding without a type name", b.oid);
+        const bool exceptionTag = b.tag >= 0x80 && b.tag <= 0x82;
+        if (exceptionTag != (b.exception != Exception::None)) fail("an exception that its tag does not tell", b.oid);
+    }
+    if (request.operation != Operation::Walk) return;
+    const std::string under = std::string(kRoot) + ".";
+    std::vector<std::uint32_t> last = arcsOf(kRoot);
+    for (const Binding& b : result.bindings) {
+        if (b.oid.compare(0, under.size(), under) != 0) fail("a walk's binding outside its root", b.oid);
+        if (b.exception != Exception::None) fail("an exception among a walk's bindings", b.oid);
+        const std::vector<std::uint32_t> arcs = arcsOf(b.oid);
+        if (!(last < arcs)) fail("a walk's bindings out of order", b.oid);
+        last = arcs;
+    }
+}
+
+void checkStatistics(const Statistics& s) {
+    const std::uint64_t dropped = s.droppedOtherSender + s.droppedOtherVersion + s.droppedUnknownRequestId +
+                                  s.droppedLate + s.droppedUndecodable + s.droppedNotResponse;
+    if (s.datagramsReceived != s.repliesMatched + dropped) fail("a datagram neither matched nor counted as dropped");
+    if (s.repliesMatched > s.datagramsSent) fail("more replies matched than requests sent");
+    if (s.requestsAdded != 1 || s.requestsCompleted != 1) fail("the request did not complete exactly once");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Peer agent;
+    if (agent.port() == 0) fail("the target's socket could not be made");
+    if (size == 0) return 0;
+    const Request request = requestFor(data[0], agent.port());
+    const std::uint8_t* at = data + 1;
+    const std::uint8_t* const end = data + size;
+
+    Engine engine;
+    engine.add(request);
+    engine.perform(0);
+    Bytes requestId;
+    PeerAddress from;
+    std::uint32_t version = 0;
+    bool ended = false;  // the closing genErr went out
+    std::optional<Result> result;
+    while (!(result = engine.next())) {
+        Bytes sent;
+        PeerAddress sender;
+        if (agent.receive(sent, sender, 0)) {
+            const w::Request read = w::readRequest(sent);
+            if (!read.ok) fail("the engine sent a request that does not read back");
+            requestId = read.requestId;
+            version = static_cast<std::uint32_t>(read.version);
+            from = sender;
+            ended = false;
+        } else if (requestId.empty()) {
+            fail("the engine neither sent a request nor completed it");
+        } else if (ended) {
+            fail("a request still running after its reply said genErr");
+        }
+        Bytes reply;
+        if (!nextReply(at, end, requestId, reply)) {
+            reply = w::message(version, "harbour", 0xA2, w::concat({w::element(0x02, requestId), w::integer(5),
+                                                                    w::integer(0)}),
+                               {});
+            ended = true;
+        }
+        if (!agent.sendTo(from, reply)) continue;  // one the platform refuses (too long) is not a reply
+        deliver(engine);
+    }
+    checkResult(request, *result);
+    if (engine.next() || engine.hasResult() || engine.running() != 0) fail("the engine is not idle after its result");
+    checkStatistics(engine.statistics());
+    // Nothing more goes out: a request that completed sends no further step.
+    Bytes stray;
+    PeerAddress sender;
+    if (agent.receive(stray, sender, 0)) fail("a request sent after its result");
+    return 0;
+}
