@@ -32,9 +32,9 @@
 #include <vector>
 
 #ifdef QUILLOW_BENCH_REFERENCE
+#include <net-snmp/library/large_fd_set.h>
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
-#include <net-snmp/library/large_fd_set.h>
 #endif
 
 #include "client/engine.h"
@@ -203,7 +203,8 @@ Outcome netSnmpRun(const Options& o, bool poll) {
         NETSNMP_LARGE_FD_ZERO(&readable);
         timeval timeout;
         snmp_select_info2(&fds, &readable, &timeout, &block);
-        const int ready = netsnmp_large_fd_set_select(fds, &readable, nullptr, nullptr, block != 0 ? nullptr : &timeout);
+        const int ready =
+            netsnmp_large_fd_set_select(fds, &readable, nullptr, nullptr, block != 0 ? nullptr : &timeout);
         if (ready > 0) {
             snmp_read2(&readable);
         } else if (ready == 0) {

@@ -10,9 +10,9 @@
 
 #include "bench/benchmarks.h"
 #include "bench/fixtures.h"
-#include "support/messages.h"
 #include "message/message.h"
 #include "message/parser.h"
+#include "support/messages.h"
 #include "values/counter64.h"
 #include "values/numbers.h"
 #include "values/oid.h"

@@ -152,8 +152,7 @@ Exception exceptionOf(std::uint8_t receivedTag) {
 
 // Reads a whole decimal number within [low, high]: digits only, an optional
 // '-' first where low is negative.
-bool readNumber(const std::string& text, long double low, long double high, std::uint64_t& magnitude,
-                bool& negative) {
+bool readNumber(const std::string& text, long double low, long double high, std::uint64_t& magnitude, bool& negative) {
     std::size_t at = 0;
     negative = !text.empty() && text[0] == '-' && low < 0;
     if (negative) at = 1;
@@ -302,10 +301,25 @@ const char* statusName(Status status) {
 
 std::string errorStatusName(std::int32_t errorStatus) {
     static const char* const kNames[] = {
-        "noError",  "tooBig",      "noSuchName",   "badValue",          "readOnly",
-        "genErr",   "noAccess",    "wrongType",    "wrongLength",       "wrongEncoding",
-        "wrongValue", "noCreation", "inconsistentValue", "resourceUnavailable", "commitFailed",
-        "undoFailed", "authorizationError", "notWritable", "inconsistentName",
+        "noError",
+        "tooBig",
+        "noSuchName",
+        "badValue",
+        "readOnly",
+        "genErr",
+        "noAccess",
+        "wrongType",
+        "wrongLength",
+        "wrongEncoding",
+        "wrongValue",
+        "noCreation",
+        "inconsistentValue",
+        "resourceUnavailable",
+        "commitFailed",
+        "undoFailed",
+        "authorizationError",
+        "notWritable",
+        "inconsistentName",
     };
     if (errorStatus >= 0 && static_cast<std::size_t>(errorStatus) < sizeof kNames / sizeof kNames[0]) {
         return kNames[errorStatus];
@@ -493,9 +507,10 @@ struct Engine::State {
         if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
         // A request encoded like the last one has identifiers already found
         // good.
-        const bool known = haveTemplate && (r.operation == Operation::Get || r.operation == Operation::GetNext ||
-                                            r.operation == Operation::GetBulk) &&
-                           sameEncoding(r, templateRequest);
+        const bool known =
+            haveTemplate &&
+            (r.operation == Operation::Get || r.operation == Operation::GetNext || r.operation == Operation::GetBulk) &&
+            sameEncoding(r, templateRequest);
         if (!known) {
             const Status identifiers = checkIdentifiers(r);
             if (identifiers != Status::Ok) return identifiers;
@@ -523,8 +538,8 @@ struct Engine::State {
     Status build(std::size_t index) {
         Flight& flight = *slots[index];
         const Request& r = flight.request;
-        const bool reusable = r.operation == Operation::Get || r.operation == Operation::GetNext ||
-                              r.operation == Operation::GetBulk;
+        const bool reusable =
+            r.operation == Operation::Get || r.operation == Operation::GetNext || r.operation == Operation::GetBulk;
         if (reusable && haveTemplate && sameEncoding(r, templateRequest)) {
             const std::int32_t id = newRequestId();
             flight.datagram = templateBytes;
@@ -733,8 +748,8 @@ struct Engine::State {
     // named in this binding's place; where the reply names the same object,
     // as an agent answering a Get does, that text is taken rather than the
     // name formatted anew.
-    static Binding bindingOf(const Varbind& varbind, const std::string* asked,
-                             const std::uint8_t* askedContent, std::size_t askedSize) {
+    static Binding bindingOf(const Varbind& varbind, const std::string* asked, const std::uint8_t* askedContent,
+                             std::size_t askedSize) {
         Binding binding;
         const SnmpValue* name = varbind.getName();
         const SnmpValue* value = varbind.getValue();

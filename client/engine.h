@@ -66,7 +66,16 @@ enum class Operation : std::uint8_t {
 };
 
 // The types of value a Set carries.
-enum class ValueType : std::uint8_t { Integer, OctetString, ObjectIdentifier, IpAddress, Counter, Gauge, TimeTicks, Counter64 };
+enum class ValueType : std::uint8_t {
+    Integer,
+    OctetString,
+    ObjectIdentifier,
+    IpAddress,
+    Counter,
+    Gauge,
+    TimeTicks,
+    Counter64
+};
 
 // One object to set: its identifier, its type, and its value as text: a
 // decimal number (Integer: -2147483648 to 2147483647; Counter, Gauge,
@@ -168,9 +177,9 @@ struct EngineOptions {
 struct Statistics {
     std::uint64_t requestsAdded = 0;
     std::uint64_t requestsCompleted = 0;
-    std::uint64_t datagramsSent = 0;        // retries and walk steps included
+    std::uint64_t datagramsSent = 0;  // retries and walk steps included
     std::uint64_t retries = 0;
-    std::uint64_t timeouts = 0;             // requests completed as Timeout
+    std::uint64_t timeouts = 0;  // requests completed as Timeout
     std::uint64_t datagramsReceived = 0;
     std::uint64_t repliesMatched = 0;
     // Datagrams dropped: from another address or port than the request's

@@ -218,8 +218,8 @@ int send(const Notification& n) {
     }
     const std::int32_t sent = transport.send(message);
     if (sent <= 0) {
-        std::fprintf(stderr, "send_trap: sending to %s:%d failed (error %d); not sent\n", n.host, static_cast<int>(n.port),
-                     static_cast<int>(transport.getLastError()));
+        std::fprintf(stderr, "send_trap: sending to %s:%d failed (error %d); not sent\n", n.host,
+                     static_cast<int>(n.port), static_cast<int>(transport.getLastError()));
         return kExitNotSent;
     }
     std::printf("sent an SNMP%s trap of %d bytes to %s:%d\n", n.v1 ? "v1" : "v2c", static_cast<int>(sent), n.host,

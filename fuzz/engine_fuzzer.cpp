@@ -181,9 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Bytes reply;
         if (!nextReply(at, end, requestId, reply)) {
-            reply = w::message(version, "harbour", 0xA2, w::concat({w::element(0x02, requestId), w::integer(5),
-                                                                    w::integer(0)}),
-                               {});
+            reply = w::message(version, "harbour", 0xA2,
+                               w::concat({w::element(0x02, requestId), w::integer(5), w::integer(0)}), {});
             ended = true;
         }
         if (!agent.sendTo(from, reply)) continue;  // one the platform refuses (too long) is not a reply

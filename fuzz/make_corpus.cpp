@@ -160,19 +160,21 @@ std::map<std::string, Bytes> engineSeeds() {
     // Before the real reply: one with another request-id, one of the other
     // version, one cut short and one the decoder refuses.
     const Bytes real = reply(1, 0, 0, {descr, name});
-    all["v2c-get-strays.bin"] = engineInput(
-        kV2c | kGet,
-        {w::message(1, "harbour", 0xA2, w::basicHeader(0x01020304, 0, 0), {descr, name}), reply(0, 0, 0, {descr, name}),
-         Bytes(real.begin(), real.end() - 3), bytes({0x30, 0x03, 0x02, 0x01}), real});
-    all["v1-get-next.bin"] = engineInput(kGetNext, {reply(0, 0, 0, {w::varbind(system(2, 0), system(9, 1)), services})});
-    all["v2c-get-bulk.bin"] = engineInput(kV2c | kGetBulk, {reply(1, 0, 0, {name, services, uptime, outside,
-                                                                               w::varbind(system(9, 1), bytes({0x82, 0x00}))})});
-    all["v1-walk.bin"] = engineInput(kWalk, {reply(0, 0, 0, {descr}), reply(0, 0, 0, {uptime}), reply(0, 0, 0, {services}),
-                                             reply(0, 2, 1, {services})});
+    all["v2c-get-strays.bin"] =
+        engineInput(kV2c | kGet, {w::message(1, "harbour", 0xA2, w::basicHeader(0x01020304, 0, 0), {descr, name}),
+                                  reply(0, 0, 0, {descr, name}), Bytes(real.begin(), real.end() - 3),
+                                  bytes({0x30, 0x03, 0x02, 0x01}), real});
+    all["v1-get-next.bin"] =
+        engineInput(kGetNext, {reply(0, 0, 0, {w::varbind(system(2, 0), system(9, 1)), services})});
+    all["v2c-get-bulk.bin"] =
+        engineInput(kV2c | kGetBulk,
+                    {reply(1, 0, 0, {name, services, uptime, outside, w::varbind(system(9, 1), bytes({0x82, 0x00}))})});
+    all["v1-walk.bin"] = engineInput(kWalk, {reply(0, 0, 0, {descr}), reply(0, 0, 0, {uptime}),
+                                             reply(0, 0, 0, {services}), reply(0, 2, 1, {services})});
     all["v2c-walk.bin"] =
         engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, uptime, name}), reply(1, 0, 0, {services, outside})});
-    all["v2c-walk-end-of-mib-view.bin"] = engineInput(
-        kV2c | kWalk, {reply(1, 0, 0, {descr, w::varbind(system(1, 0), bytes({0x82, 0x00}))})});
+    all["v2c-walk-end-of-mib-view.bin"] =
+        engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, w::varbind(system(1, 0), bytes({0x82, 0x00}))})});
     all["v2c-walk-loop.bin"] = engineInput(kV2c | kWalk, {reply(1, 0, 0, {name}), reply(1, 0, 0, {uptime})});
     return all;
 }

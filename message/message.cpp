@@ -177,8 +177,7 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
     // A binding that cannot be made, or whose name cannot, is left out; one
     // whose value fails is kept without it (a missing value goes out as
     // NULL). isWhole tells a caller that either happened.
-    Varbind* first =
-        makeVarbind(new (std::nothrow) SnmpOid(kSysUpTime), new (std::nothrow) SnmpTimeTicks(timeStamp));
+    Varbind* first = makeVarbind(new (std::nothrow) SnmpOid(kSysUpTime), new (std::nothrow) SnmpTimeTicks(timeStamp));
 
     SnmpOid* trapOidName = new (std::nothrow) SnmpOid(kSnmpTrapOid);
     // The enterprise is used only for generic-trap outside 0 to 5; a missing

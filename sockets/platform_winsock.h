@@ -62,8 +62,8 @@ inline long sendTo(Native handle, const std::uint8_t* bytes, std::size_t size, c
 inline long receiveFrom(Native handle, std::uint8_t* buffer, std::size_t size, sockaddr_storage* from) {
     const int room = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     int length = sizeof(sockaddr_storage);
-    const int received = ::recvfrom(handle, reinterpret_cast<char*>(buffer), room, 0,
-                                    reinterpret_cast<sockaddr*>(from), from != nullptr ? &length : nullptr);
+    const int received = ::recvfrom(handle, reinterpret_cast<char*>(buffer), room, 0, reinterpret_cast<sockaddr*>(from),
+                                    from != nullptr ? &length : nullptr);
     if (received == SOCKET_ERROR) return -1;
     return received;
 }

@@ -186,7 +186,8 @@ int resolve(const char* host, std::uint16_t port, Endpoint& endpoint) {
     if (result != 0) return result;
     int status = platform::hostNotFound();
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) || entry->ai_addrlen > sizeof(sockaddr_storage)) {
+        if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
+            entry->ai_addrlen > sizeof(sockaddr_storage)) {
             continue;
         }
         sockaddr_storage address;
@@ -247,8 +248,7 @@ SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes) {
 long sendTo(SocketHandle handle, const std::uint8_t* bytes, std::size_t size, const Endpoint& to) {
     sockaddr_storage remote;
     const platform::AddressLength length = toSocketAddress(to, remote);
-    return platform::sendTo(platform::native(handle), bytes, size, reinterpret_cast<const sockaddr*>(&remote),
-                            length);
+    return platform::sendTo(platform::native(handle), bytes, size, reinterpret_cast<const sockaddr*>(&remote), length);
 }
 
 bool wouldBlock() { return platform::isWouldBlock(platform::errorCode()); }
@@ -321,7 +321,8 @@ long receiveMany(SocketHandle handle, ReceiveBatch& batch) {
         r.headers[i].msg_hdr.msg_name = &r.addresses[i];
         r.headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
     }
-    const int count = ::recvmmsg(socket, r.headers.get(), static_cast<unsigned>(batch.capacity_), MSG_DONTWAIT, nullptr);
+    const int count =
+        ::recvmmsg(socket, r.headers.get(), static_cast<unsigned>(batch.capacity_), MSG_DONTWAIT, nullptr);
     if (count < 0) return platform::isWouldBlock(platform::errorCode()) ? 0 : -1;
     for (int i = 0; i < count; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
@@ -335,7 +336,8 @@ long receiveMany(SocketHandle handle, ReceiveBatch& batch) {
     while (count < batch.capacity_) {
         sockaddr_storage from;
         std::memset(&from, 0, sizeof from);
-        const long received = platform::receiveFrom(socket, r.bytes.get() + count * r.datagramSize, r.datagramSize, &from);
+        const long received =
+            platform::receiveFrom(socket, r.bytes.get() + count * r.datagramSize, r.datagramSize, &from);
         if (received < 0) {
             const int error = platform::errorCode();
             if (platform::isWouldBlock(error)) break;

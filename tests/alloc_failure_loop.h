@@ -24,10 +24,10 @@ constexpr std::size_t kMaxFailureSteps = 10000;
 
 // What one run under the injector saw.
 struct Sighting {
-    bool met = false;             // the failure was reached
-    bool threw = false;           // bad_alloc escaped from the code under test
+    bool met = false;    // the failure was reached
+    bool threw = false;  // bad_alloc escaped from the code under test
     std::size_t throwingCalls = 0;
-    long leaked = 0;              // blocks still live once the result is gone
+    long leaked = 0;  // blocks still live once the result is gone
 };
 
 // The loop itself, for any way of running a step (in this process, or a whole
@@ -39,9 +39,9 @@ struct Sighting {
 // escaping bad_alloc is a fault.
 enum class ThrowingNew { Fault, Allowed };
 
-inline std::size_t forEachFailureStep(
-    const std::string& name, const std::function<Sighting(std::size_t, bool, const std::string&)>& step,
-    ThrowingNew throwingNew = ThrowingNew::Fault) {
+inline std::size_t forEachFailureStep(const std::string& name,
+                                      const std::function<Sighting(std::size_t, bool, const std::string&)>& step,
+                                      ThrowingNew throwingNew = ThrowingNew::Fault) {
     std::size_t failures = 0;
     for (const bool persistent : {false, true}) {
         for (std::size_t n = 1;; ++n) {
@@ -71,25 +71,28 @@ template <typename Result>
 std::size_t forEachAllocationFailure(const std::string& name, const std::function<Result()>& run,
                                      const std::function<void(const std::string&, Result&, bool)>& check,
                                      ThrowingNew throwingNew = ThrowingNew::Fault) {
-    return forEachFailureStep(name, [&](std::size_t n, bool persistent, const std::string& label) {
-        Sighting seen;
-        const long liveBefore = injector.live;
-        {
-            Result result{};
-            arm(n, persistent);
-            try {
-                result = run();
-            } catch (const std::bad_alloc&) {
-                seen.threw = true;
+    return forEachFailureStep(
+        name,
+        [&](std::size_t n, bool persistent, const std::string& label) {
+            Sighting seen;
+            const long liveBefore = injector.live;
+            {
+                Result result{};
+                arm(n, persistent);
+                try {
+                    result = run();
+                } catch (const std::bad_alloc&) {
+                    seen.threw = true;
+                }
+                disarm();
+                seen.met = injector.metFailure;
+                seen.throwingCalls = injector.throwingCalls;
+                check(label, result, seen.met);
             }
-            disarm();
-            seen.met = injector.metFailure;
-            seen.throwingCalls = injector.throwingCalls;
-            check(label, result, seen.met);
-        }
-        seen.leaked = injector.live - liveBefore;
-        return seen;
-    }, throwingNew);
+            seen.leaked = injector.live - liveBefore;
+            return seen;
+        },
+        throwingNew);
 }
 
 }  // namespace test

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "alloc_failure_loop.h"
+#include "alloc_injector_operators.h"
 #include "ber/arena.h"
 #include "client/engine.h"
 #include "message/message.h"
@@ -34,18 +36,15 @@
 #include "values/oid.h"
 #include "values/strings.h"
 
-#include "alloc_failure_loop.h"
-#include "alloc_injector_operators.h"
-
 namespace quillow {
 namespace {
 
 using test::arm;
 using test::Bytes;
-using test::disarm;
-using test::injector;
 using test::describe;
+using test::disarm;
 using test::hex;
+using test::injector;
 using test::toHex;
 namespace w = wire;
 
@@ -426,13 +425,14 @@ TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
                     if (agent.receive(datagram, from, 0)) {
                         const wire::Request r = wire::readRequest(datagram);
                         const bool first = r.ok && r.names.at(0) == w::oid({1, 3, 6, 1, 2, 1, 1});
-                        const Bytes name = walk && !first ? w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0})
-                                                          : w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0});
+                        const Bytes name =
+                            walk && !first ? w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0}) : w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0});
                         if (r.ok) {
-                            agent.sendTo(from, w::message(r.version, "public", 0xA2,
-                                                          w::concat({w::element(0x02, r.requestId), w::integer(0),
-                                                                     w::integer(0)}),
-                                                          {w::varbind(name, w::octets("core-7"))}));
+                            agent.sendTo(
+                                from,
+                                w::message(r.version, "public", 0xA2,
+                                           w::concat({w::element(0x02, r.requestId), w::integer(0), w::integer(0)}),
+                                           {w::varbind(name, w::octets("core-7"))}));
                         }
                     }
                     test::resume();

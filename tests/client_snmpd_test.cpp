@@ -91,13 +91,14 @@ TEST(ClientEngineWithSnmpd, GetsWhatSnmpgetGetsOverIpv4AndIpv6InBothVersions) {
 }
 
 TEST(ClientEngineWithSnmpd, MissingObjectsAreNoSuchNameInV1AndNoSuchObjectInV2c) {
-    const Result v1 = run(request("127.0.0.1", Version::V1, Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0"}));
+    const Result v1 =
+        run(request("127.0.0.1", Version::V1, Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0"}));
     EXPECT_EQ(v1.status, Status::AgentError);
     EXPECT_EQ(errorStatusName(v1.errorStatus), "noSuchName");
     EXPECT_EQ(v1.errorIndex, 2);
 
-    const Result v2 = run(request("[::1]", Version::V2c, Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0",
-                                                                           "1.3.6.1.2.1.1.1.1"}));
+    const Result v2 = run(request("[::1]", Version::V2c, Operation::Get,
+                                  {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.1.1"}));
     ASSERT_EQ(v2.status, Status::Ok);
     ASSERT_EQ(v2.bindings.size(), 3u);
     EXPECT_EQ(v2.bindings[0].exception, Exception::None);
@@ -106,7 +107,8 @@ TEST(ClientEngineWithSnmpd, MissingObjectsAreNoSuchNameInV1AndNoSuchObjectInV2c)
 }
 
 TEST(ClientEngineWithSnmpd, GetNextAndGetBulkReadWhatFollows) {
-    const Result next = run(request("127.0.0.1", Version::V1, Operation::GetNext, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1"}));
+    const Result next =
+        run(request("127.0.0.1", Version::V1, Operation::GetNext, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1"}));
     ASSERT_EQ(next.status, Status::Ok);
     ASSERT_EQ(next.bindings.size(), 2u);
     EXPECT_EQ(next.bindings[0].oid, "1.3.6.1.2.1.1.2.0");

@@ -4,17 +4,16 @@
 // sender, another request-id, a late reply, a duplicate, a lost request, an
 // agent that loops) and what every request must do (match, retry, time out,
 // refuse bad input). Runs on Linux and, as a Windows program, under wine.
-#include "client/engine.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "client/engine.h"
 #include "client/target.h"
 #include "support/peer.h"
 #include "support/wire.h"
@@ -82,10 +81,10 @@ public:
         for (std::size_t i = 0; i < named.size() && i < values.size(); ++i) {
             bindings.push_back(w::varbind(named[i], values[i]));
         }
-        return w::message(a.request.version, "harbour", 0xA2,
-                          w::concat({w::element(0x02, a.request.requestId), w::integer(errorStatus),
-                                     w::integer(errorIndex)}),
-                          bindings);
+        return w::message(
+            a.request.version, "harbour", 0xA2,
+            w::concat({w::element(0x02, a.request.requestId), w::integer(errorStatus), w::integer(errorIndex)}),
+            bindings);
     }
 
     Peer agent;
@@ -107,8 +106,8 @@ TEST(ClientEngine, GetsSeveralObjectsInOneRequest) {
     EXPECT_EQ(a.request.names[1], w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}));
     EXPECT_EQ(a.request.values[0], hex("05 00"));
 
-    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::octets("core-7"), w::unsignedNumber(0x43, 4294967295u),
-                                                               w::integer(72)})));
+    ASSERT_TRUE(x.agent.sendTo(
+        a.from, Exchange::response(a, {w::octets("core-7"), w::unsignedNumber(0x43, 4294967295u), w::integer(72)})));
     const Result r = x.result();
     EXPECT_EQ(r.handle, handle);
     EXPECT_EQ(r.status, Status::Ok);
@@ -133,7 +132,8 @@ TEST(ClientEngine, TheNamesOfAResultAreTheReplysOwn) {
     ASSERT_TRUE(x.arrives(a));
     const std::vector<Bytes> names = {w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0}),
                                       w::oid({1, 3, 6, 1, 2, 1, 1, 8, 0})};
-    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::integer(1), w::integer(2), w::integer(3)}, 0, 0, names)));
+    ASSERT_TRUE(
+        x.agent.sendTo(a.from, Exchange::response(a, {w::integer(1), w::integer(2), w::integer(3)}, 0, 0, names)));
     const Result r = x.result();
     ASSERT_EQ(r.bindings.size(), 3u);
     EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.5.0");
@@ -406,7 +406,8 @@ TEST(ClientEngine, AWalkOfAnAgentThatLoopsEndsWithAnError) {
     // Three rows of a GetBulk, the third going back to the first.
     const std::vector<Bytes> names = {w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0}), w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, 1}),
                                       w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0})};
-    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::integer(2), w::integer(1), w::integer(2)}, 0, 0, names)));
+    ASSERT_TRUE(
+        x.agent.sendTo(a.from, Exchange::response(a, {w::integer(2), w::integer(1), w::integer(2)}, 0, 0, names)));
     const Result r = x.result();
     EXPECT_EQ(r.status, Status::AgentLoop);
     EXPECT_EQ(r.bindings.size(), 2u);
@@ -436,7 +437,8 @@ TEST(ClientEngine, BadRequestsCompleteWithTheirReasonAndSendNothing) {
         Request request;
         Status status;
     } cases[] = {
-        {"a host that does not resolve", with([](Request& r) { r.target = "nonexistent.invalid"; }), Status::Unresolved},
+        {"a host that does not resolve", with([](Request& r) { r.target = "nonexistent.invalid"; }),
+         Status::Unresolved},
         {"an empty target", with([](Request& r) { r.target = ""; }), Status::InvalidTarget},
         {"port 0", with([](Request& r) { r.target = "127.0.0.1:0"; }), Status::InvalidTarget},
         {"a port that is no number", with([](Request& r) { r.target = "127.0.0.1:snmp"; }), Status::InvalidTarget},
@@ -516,7 +518,8 @@ TEST(ClientEngine, TheWindowCapsTheRequestsInFlight) {
             waiting.push_back(a);
         }
         EXPECT_LE(waiting.size(), 3u);
-        for (const Arrived& each : waiting) ASSERT_TRUE(x.agent.sendTo(each.from, Exchange::response(each, {w::integer(1)})));
+        for (const Arrived& each : waiting)
+            ASSERT_TRUE(x.agent.sendTo(each.from, Exchange::response(each, {w::integer(1)})));
         for (int i = 0; i < 5; ++i) {
             x.engine.perform(20);
             while (std::optional<Result> r = x.engine.next()) {

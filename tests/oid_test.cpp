@@ -67,14 +67,14 @@ TEST(SnmpOid, RefusesAMistypedPartWhereverItStands) {
     // Each text would name another object if its bad part were read the way
     // atoi reads it; refused, it names none.
     const char* texts[] = {
-        "1.3.6.1.2.1.1.5a.0",        // a letter after the digits: would be sysName.0
-        "1.3.6.1.2.1.2.2.1.1O.1",    // the letter O for a zero: would be ifIndex.1
-        "sysDescr.0",                // a name: would be 0.0
-        "1.3.6.-1",                  // a sign: would end in 4294967295
+        "1.3.6.1.2.1.1.5a.0",      // a letter after the digits: would be sysName.0
+        "1.3.6.1.2.1.2.2.1.1O.1",  // the letter O for a zero: would be ifIndex.1
+        "sysDescr.0",              // a name: would be 0.0
+        "1.3.6.-1",                // a sign: would end in 4294967295
         "1.3.6.+1",
-        "1.3.6.1.4294967296",        // one past 32 bits: would wrap to 0
+        "1.3.6.1.4294967296",  // one past 32 bits: would wrap to 0
         "1.3.6.1.99999999999999999999",
-        "1.3. 6.1",                  // a blank
+        "1.3. 6.1",  // a blank
         "1.3.6.1 ",
         " 1.3.6.1",
         "1.3.6\t.1",

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "support/messages.h"
 #include "message/message.h"
 #include "pdu/pdu.h"
 #include "pdu/trap.h"
 #include "support/bytes.h"
+#include "support/messages.h"
+#include "support/wire.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
-#include "support/wire.h"
 
 namespace quillow {
 namespace {

@@ -32,7 +32,6 @@ std::string encodeHeader(const SnmpPdu& pdu) {
     return toHex(bytes);
 }
 
-
 TEST(PduClasses, EachClassCarriesItsTag) {
     const struct {
         std::uint32_t tag;

@@ -6,11 +6,10 @@
 // send nothing and say "not sent" with exit status 3; never a trap that lost
 // a part, never a crash, never a leak.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>

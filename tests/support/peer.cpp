@@ -83,8 +83,9 @@ bool Peer::receive(Bytes& datagram, PeerAddress& from, int seconds) {
     datagram.assign(65536, 0);
     sockaddr_in sender;
     AddressLength length = sizeof sender;
-    const auto got = ::recvfrom(handle, reinterpret_cast<char*>(datagram.data()), static_cast<DataLength>(datagram.size()), 0,
-                                reinterpret_cast<sockaddr*>(&sender), &length);
+    const auto got =
+        ::recvfrom(handle, reinterpret_cast<char*>(datagram.data()), static_cast<DataLength>(datagram.size()), 0,
+                   reinterpret_cast<sockaddr*>(&sender), &length);
     if (got < 0) return false;
     datagram.resize(static_cast<std::size_t>(got));
     from.address = ntohl(sender.sin_addr.s_addr);

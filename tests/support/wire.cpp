@@ -83,8 +83,8 @@ Bytes basicHeader(std::int64_t requestId, std::int64_t errorStatus, std::int64_t
 
 Bytes trapHeader(const Bytes& enterprise, const Bytes& address4, std::int64_t generic, std::int64_t specific,
                  std::uint32_t timeStamp) {
-    return concat({enterprise, element(0x40, address4), integer(generic), integer(specific),
-                   unsignedNumber(0x43, timeStamp)});
+    return concat(
+        {enterprise, element(0x40, address4), integer(generic), integer(specific), unsignedNumber(0x43, timeStamp)});
 }
 
 Bytes toolRequest(const std::string& community, std::int64_t requestId, const std::vector<std::uint32_t>& arcs) {

@@ -86,11 +86,11 @@ struct Request {
     std::int64_t version = -1;
     Bytes community;
     std::uint8_t pduTag = 0;
-    Bytes requestId;  // INTEGER content
-    std::int64_t nonRepeaters = 0;  // error-status's place
+    Bytes requestId;                  // INTEGER content
+    std::int64_t nonRepeaters = 0;    // error-status's place
     std::int64_t maxRepetitions = 0;  // error-index's place
-    std::vector<Bytes> names;  // every binding's name element, whole
-    std::vector<Bytes> values;  // every binding's value element, whole
+    std::vector<Bytes> names;         // every binding's name element, whole
+    std::vector<Bytes> values;        // every binding's value element, whole
 };
 Request readRequest(const Bytes& datagram);
 
