@@ -519,7 +519,7 @@ struct Engine::State {
             if (r.nonRepeaters < 0 || r.maxRepetitions < 1) return Status::InvalidRequest;
         }
         TargetText target;
-        if (!parseTarget(r.target, target) || target.host.find('\0') != std::string::npos) {
+        if (!parseTarget(r.target, target)) {
             return Status::InvalidTarget;
         }
         if (sockets::resolve(target.host.c_str(), target.port, flight.to) != 0) return Status::Unresolved;

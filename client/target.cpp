@@ -38,7 +38,9 @@ bool parseTarget(const std::string& text, TargetText& target) {
             parsed.host = text;
         }
     }
-    if (parsed.host.empty()) return false;
+    // The resolver reads a host up to its first NUL byte; a text with one
+    // (a line of a file, say) would reach another host than it names.
+    if (parsed.host.empty() || parsed.host.find('\0') != std::string::npos) return false;
     target = parsed;
     return true;
 }

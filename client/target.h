@@ -21,9 +21,9 @@ struct TargetText {
 // Reads "host", "host:port", "[v6address]" or "[v6address]:port". An IPv6
 // address must stand in brackets when a port follows, and a text with more
 // than one colon outside brackets is taken as a bare IPv6 address (without a
-// port). False for a text that is none of these: an empty host, a port that
-// is not a number from 1 to 65535, an unclosed bracket, anything after the
-// closing bracket but ":port".
+// port). False for a text that is none of these: an empty host, a host with
+// a NUL byte, a port that is not a number from 1 to 65535, an unclosed
+// bracket, anything after the closing bracket but ":port".
 QUILLOW_API bool parseTarget(const std::string& text, TargetText& target);
 
 }  // namespace client

@@ -585,6 +585,13 @@ TEST(ClientTarget, ReadsTheFourFormsAndRefusesTheRest) {
             EXPECT_EQ(target.port, c.port);
         }
     }
+    // A NUL byte would end the host where the resolver reads it.
+    for (const std::string& text : {std::string("192.0.2.1\0.example", 18), std::string("192.0.2.1\0:1161", 15),
+                                    std::string("[::1\0]:1161", 11)}) {
+        SCOPED_TRACE(text);
+        TargetText target;
+        EXPECT_FALSE(parseTarget(text, target));
+    }
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ private:
 
     void agent(const std::string& text) {
         client::TargetText target;
-        if (text.find('\0') != std::string::npos || !client::parseTarget(text, target)) {
+        if (!client::parseTarget(text, target)) {
             fail("not an agent (host, host:port, [v6address] or [v6address]:port): " + quoted(text));
             return;
         }
