@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <queue>
@@ -1034,6 +1035,27 @@ std::optional<Result> Engine::next() noexcept {
     // freeSlots has room for every slot: it was reserved as the slot was made.
     s.freeSlots.push_back(index);
     return result;
+}
+
+std::size_t Engine::takeBindings(RequestHandle handle, std::vector<Binding>& into) noexcept {
+    if (state_ == nullptr || handle == 0) return 0;
+    for (const std::unique_ptr<Flight>& slot : state_->slots) {
+        Flight& flight = *slot;
+        if (!flight.inUse || flight.handle != handle || flight.request.operation != Operation::Walk) continue;
+        std::vector<Binding>& read = flight.result.bindings;
+        const std::size_t count = read.size();
+        if (count == 0) return 0;
+        try {
+            into.reserve(into.size() + count);
+        } catch (const std::exception&) {
+            return 0;
+        }
+        // Moving a binding allocates nothing once the room is there.
+        std::move(read.begin(), read.end(), std::back_inserter(into));
+        read.clear();
+        return count;
+    }
+    return 0;
 }
 
 bool Engine::hasResult() const noexcept { return state_ != nullptr && state_->finished() > 0; }

@@ -162,7 +162,8 @@ struct Result {
     std::int32_t errorStatus = 0;
     std::int32_t errorIndex = 0;
     // In the order the agent gave them; for a walk, every object in order
-    // (also the ones read before a timeout or a loop ended it).
+    // (also the ones read before a timeout or a loop ended it), less those
+    // taken with Engine::takeBindings while it ran.
     std::vector<Binding> bindings;
 };
 
@@ -224,6 +225,16 @@ public:
 
     // The next completed request's result, oldest first; empty when none.
     std::optional<Result> next() noexcept;
+
+    // Moves the bindings that the walk with this handle has read and not yet
+    // handed over to the end of `into`, in order, so that a caller can show
+    // a long walk as it goes; the walk's result then holds only the bindings
+    // read after. Returns how many were moved: 0 also for a handle that is
+    // not a walk started and not yet handed over by next(), and when `into`
+    // could not grow (the bindings then stay with the walk). It looks
+    // through the requests in flight, so it costs in proportion to the
+    // window.
+    std::size_t takeBindings(RequestHandle handle, std::vector<Binding>& into) noexcept;
     bool hasResult() const noexcept;
 
     // Requests queued or in flight.

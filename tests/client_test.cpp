@@ -396,6 +396,52 @@ TEST(ClientEngine, WalksASubtreeAndStopsWhereItEnds) {
     }
 }
 
+// A caller can take a walk's bindings as they come; the result then holds
+// only the ones read after.
+TEST(ClientEngine, AWalksBindingsCanBeTakenWhileItRuns) {
+    Exchange x;
+    const RequestHandle get = x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0"}));
+    Request walk = x.request(Operation::Walk, {"1.3.6.1.2.1.1"});
+    walk.maxRepetitions = 2;
+    const RequestHandle handle = x.engine.add(walk);
+    std::vector<Binding> taken;
+    EXPECT_EQ(x.engine.takeBindings(handle, taken), 0u);  // nothing read yet
+
+    Arrived first;
+    Arrived step;
+    ASSERT_TRUE(x.arrives(first));
+    ASSERT_TRUE(x.arrives(step));
+    if (first.request.pduTag == 0xA5) std::swap(first, step);
+    ASSERT_EQ(step.request.pduTag, 0xA5);
+    ASSERT_TRUE(x.agent.sendTo(first.from, Exchange::response(first, {w::octets("core-7")})));
+    ASSERT_TRUE(x.agent.sendTo(step.from, Exchange::response(step, {w::octets("rack 7"), w::integer(72)}, 0, 0,
+                                                             {w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}),
+                                                              w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0})})));
+    Arrived next;
+    ASSERT_TRUE(x.arrives(next));
+    taken.push_back(Binding());  // what the caller held before stays
+    EXPECT_EQ(x.engine.takeBindings(get, taken), 0u);  // not a walk
+    EXPECT_EQ(x.engine.takeBindings(handle + 1, taken), 0u);  // no such request
+    ASSERT_EQ(x.engine.takeBindings(handle, taken), 2u);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[1].oid, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(taken[1].text, "rack 7");
+    EXPECT_EQ(taken[2].oid, "1.3.6.1.2.1.1.7.0");
+    EXPECT_EQ(x.engine.takeBindings(handle, taken), 0u);  // each binding once
+
+    ASSERT_TRUE(x.agent.sendTo(next.from, Exchange::response(next, {w::integer(5), w::integer(9)}, 0, 0,
+                                                             {w::oid({1, 3, 6, 1, 2, 1, 1, 8, 0}),
+                                                              w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0})})));
+    std::vector<Result> results = {x.result(), x.result()};
+    if (results[0].handle == handle) std::swap(results[0], results[1]);
+    EXPECT_EQ(results[0].bindings.at(0).text, "core-7");
+    const Result& r = results[1];
+    EXPECT_EQ(r.status, Status::Ok);
+    ASSERT_EQ(r.bindings.size(), 1u);
+    EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.8.0");
+    EXPECT_EQ(x.engine.takeBindings(handle, taken), 0u);  // handed over
+}
+
 TEST(ClientEngine, AWalkOfAnAgentThatLoopsEndsWithAnError) {
     Exchange x;
     Request walk = x.request(Operation::Walk, {"1.3.6.1.2.1.2"});
