@@ -3,8 +3,10 @@
 // each of 2,000 loopback addresses behind one socket, one in fifty silent)
 // listed in a file: every agent's every object must come out exactly once,
 // with the agent's own answer or, for a silent agent, as a timeout, and the
-// exit status must say whether any agent stayed silent.
+// exit status must say whether any agent stayed silent. And quillow-walk,
+// the real program, showing a walk's objects step by step.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 
 #include "client/engine.h"
 #include "support/agents.h"
+#include "support/peer.h"
+#include "support/wire.h"
 #include "tools/output.h"
 #include "tools/program.h"
 
@@ -184,5 +188,66 @@ TEST(ToolsDrive, KeepsTheWindowMovingWhileASilentAgentWaits) {
 }
 
 TEST(ToolsAtScale, GetsFromTwoThousandAgentsInAFileAsJson) { pollAll(0, true); }
+
+// What a pipe gives within the seconds, up to `size` bytes.
+std::string readFor(int fd, std::size_t size, int seconds) {
+    std::string got;
+    char buffer[4096];
+    for (int waited = 0; got.size() < size && waited < seconds * 10; ++waited) {
+        pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// A long walk shows as it goes: the objects of one step are on standard
+// output before the agent has answered the next.
+TEST(ToolsWalk, PrintsEachStepBeforeTheNextIsAnswered) {
+    namespace w = quillow::wire;
+    quillow::test::Peer agent;
+    ASSERT_NE(agent.port(), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string target = "127.0.0.1:" + std::to_string(agent.port());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(QUILLOW_WALK, QUILLOW_WALK, "-c", "harbour", "-t", "10", "-r", "0", "--max-repetitions", "2",
+                target.c_str(), "1.3.6.1.2.1.1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    const auto answer = [&](const std::vector<w::Bytes>& bindings) {
+        w::Bytes datagram;
+        quillow::test::PeerAddress from;
+        if (!agent.receive(datagram, from, 10)) return false;
+        const w::Request step = w::readRequest(datagram);
+        if (!step.ok || step.pduTag != 0xA5 || step.maxRepetitions != 2) return false;
+        return agent.sendTo(from, w::message(1, "harbour", 0xA2,
+                                             w::concat({w::element(0x02, step.requestId), w::integer(0),
+                                                        w::integer(0)}),
+                                             bindings));
+    };
+    EXPECT_TRUE(answer({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}), w::octets("rack 7")),
+                        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::unsignedNumber(0x43, 4200))}));
+    // The second step is sent before the first one's lines are made; they
+    // must come out while it waits for its answer.
+    const std::string firstStep = "1.3.6.1.2.1.1.1.0 = String: rack 7\n1.3.6.1.2.1.1.3.0 = TimeTick: 4200\n";
+    EXPECT_EQ(readFor(out[0], firstStep.size(), 5), firstStep);
+    EXPECT_TRUE(answer({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core-7")),
+                        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0}), w::integer(2))}));
+    EXPECT_EQ(readFor(out[0], 1 << 20, 10), "1.3.6.1.2.1.1.5.0 = String: core-7\n");
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace

@@ -32,7 +32,7 @@ bool begin(Program program, int argc, const char* const* argv, Options& options,
 }
 
 void drive(client::Engine& engine, Output& output, const std::function<bool()>& feed,
-           const std::function<void(client::Result&)>& take) {
+           const std::function<void(client::Result&)>& take, const std::function<void()>& progress) {
     bool feeding = true;
     for (;;) {
         // Results first: each one handed over makes room for one more
@@ -50,6 +50,7 @@ void drive(client::Engine& engine, Output& output, const std::function<bool()>& 
         }
         if (!output.flush()) return;
         engine.perform(-1);
+        if (progress) progress();
     }
 }
 

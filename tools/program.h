@@ -20,11 +20,13 @@ bool begin(Program program, int argc, const char* const* argv, Options& options,
 
 // Runs the engine until it has nothing left: `feed` adds a request while the
 // engine has room and says whether more may come, `take` handles each
-// completed request (and may add more). What is printed is written before
-// each wait, so that results show as they come; a write that fails ends the
-// run at once, since nothing more can be shown.
+// completed request (and may add more), and `progress`, when given, runs
+// after each wait to show what requests still in flight have read so far.
+// What is printed is written before each wait, so that results show as they
+// come; a write that fails ends the run at once, since nothing more can be
+// shown.
 void drive(client::Engine& engine, Output& output, const std::function<bool()>& feed,
-           const std::function<void(client::Result&)>& take);
+           const std::function<void(client::Result&)>& take, const std::function<void()>& progress = nullptr);
 
 }  // namespace tools
 }  // namespace quillow

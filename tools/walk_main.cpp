@@ -2,8 +2,10 @@
 // quillow-walk: every object of a subtree of one agent, read with GETNEXT
 // (SNMPv1) or GETBULK (SNMPv2c) requests one after another by the client
 // engine.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fetch.h"
 #include "outcome.h"
@@ -29,22 +31,37 @@ int main(int argc, char** argv) {
     quillow::tools::Fetcher fetcher(engine, options, format, output.buffer(), tally);
     const std::string& root = options.oids.front();
 
+    quillow::client::RequestHandle walkHandle = 0;
+    // Objects printed while the walk ran: a long walk shows as it goes.
+    std::size_t streamed = 0;
+    std::vector<quillow::client::Binding> read;
+
     const auto feed = [&]() -> bool {
         quillow::client::Request walk =
             quillow::tools::requestFor(options, options.agent, quillow::client::Operation::Walk);
         walk.oids.push_back(root);
-        if (engine.add(std::move(walk)) == 0) {
+        walkHandle = engine.add(std::move(walk));
+        if (walkHandle == 0) {
             format.error(output.buffer(), options.agent, root, "outOfMemory");
             tally.noAnswer();
         }
         return false;
     };
+    const auto print = [&](const std::vector<quillow::client::Binding>& bindings) {
+        std::string& out = output.buffer();
+        for (const quillow::client::Binding& binding : bindings) {
+            format.value(out, options.agent, binding.oid, binding.typeName, binding.text);
+        }
+        streamed += bindings.size();
+    };
+    const auto progress = [&]() {
+        read.clear();
+        if (engine.takeBindings(walkHandle, read) > 0) print(read);
+    };
     const auto take = [&](quillow::client::Result& result) {
         if (fetcher.handle(result)) return;
         std::string& out = output.buffer();
-        for (const quillow::client::Binding& binding : result.bindings) {
-            format.value(out, options.agent, binding.oid, binding.typeName, binding.text);
-        }
+        print(result.bindings);
         switch (result.status) {
             case quillow::client::Status::Ok:
                 // A walk of a leaf finds nothing under it; what an operator
@@ -52,7 +69,7 @@ int main(int argc, char** argv) {
                 // subtree is followed by a GET of its root, whose line says
                 // what is there: a value, or the agent's error or exception
                 // (which then counts as an object that gave no value).
-                if (result.bindings.empty()) fetcher.add(options.agent);
+                if (streamed == 0) fetcher.add(options.agent);
                 break;
             case quillow::client::Status::AgentError:
                 // The objects read before the error stand; the line after
@@ -72,6 +89,6 @@ int main(int argc, char** argv) {
                 break;
         }
     };
-    quillow::tools::drive(engine, output, feed, take);
+    quillow::tools::drive(engine, output, feed, take, progress);
     return output.finish(tally.status());
 }
