@@ -13,6 +13,7 @@
 //   bit 0 of the first byte: SNMPv1 (0) or SNMPv2c (1)
 //   bits 1-2: Get of two objects, GetNext of them, GetBulk (one
 //             non-repeater, three repetitions), Walk of 1.3.6.1.2.1.1
+//   bit 3:    the caller takes the bindings after each reply (takeBindings)
 // When the replies run out the target answers with genErr and no bindings,
 // which ends every request.
 //
@@ -156,8 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* at = data + 1;
     const std::uint8_t* const end = data + size;
 
+    const bool taking = (data[0] & 8) != 0;
+    std::vector<Binding> taken;
     Engine engine;
-    engine.add(request);
+    const RequestHandle handle = engine.add(request);
     engine.perform(0);
     Bytes requestId;
     PeerAddress from;
@@ -187,7 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!agent.sendTo(from, reply)) continue;  // one the platform refuses (too long) is not a reply
         deliver(engine);
+        const std::size_t before = taken.size();
+        if (taking && engine.takeBindings(handle, taken) != taken.size() - before) {
+            fail("takeBindings told another number than it moved");
+        }
     }
+    if (request.operation != Operation::Walk && !taken.empty()) fail("bindings taken from a request that is no walk");
+    // What was taken comes first, in order, as if the result held it all.
+    result->bindings.insert(result->bindings.begin(), taken.begin(), taken.end());
     checkResult(request, *result);
     if (engine.next() || engine.hasResult() || engine.running() != 0) fail("the engine is not idle after its result");
     checkStatistics(engine.statistics());

@@ -133,7 +133,7 @@ Bytes engineInput(std::uint8_t choice, const std::vector<Bytes>& replies) {
 }
 
 std::map<std::string, Bytes> engineSeeds() {
-    enum : std::uint8_t { kV2c = 1, kGet = 0, kGetNext = 2, kGetBulk = 4, kWalk = 6 };
+    enum : std::uint8_t { kV2c = 1, kGet = 0, kGetNext = 2, kGetBulk = 4, kWalk = 6, kTaking = 8 };
     const Bytes id = w::element(0x02, bytes({'Q', 'U', 'I', 'L'}));
     const auto reply = [&id](std::int64_t version, std::int64_t status, std::int64_t index,
                              const std::vector<Bytes>& bindings) {
@@ -173,6 +173,9 @@ std::map<std::string, Bytes> engineSeeds() {
                                              reply(0, 0, 0, {services}), reply(0, 2, 1, {services})});
     all["v2c-walk.bin"] =
         engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, uptime, name}), reply(1, 0, 0, {services, outside})});
+    all["v2c-walk-taken-as-it-goes.bin"] = engineInput(
+        kV2c | kWalk | kTaking, {reply(1, 0, 0, {descr, uptime}), reply(1, 0, 0, {name, services}),
+                                 reply(1, 0, 0, {w::varbind(system(9, 1), bytes({0x82, 0x00}))})});
     all["v2c-walk-end-of-mib-view.bin"] =
         engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, w::varbind(system(1, 0), bytes({0x82, 0x00}))})});
     all["v2c-walk-loop.bin"] = engineInput(kV2c | kWalk, {reply(1, 0, 0, {name}), reply(1, 0, 0, {uptime})});
