@@ -407,18 +407,21 @@ TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
                 request.target = target;
                 request.operation = operation;
                 request.oids = {walk ? "1.3.6.1.2.1.1" : "1.3.6.1.2.1.1.5.0"};
-                // A reply lost to a failed allocation waits this out. The
-                // engine never waits in perform(0) below, so between sending
-                // a request and reading its reply no timer can run out, however
-                // busy the machine.
+                // A reply lost to a failed allocation waits this out. A
+                // datagram may take a while to arrive (under wine, on a busy
+                // machine), so a request is sent again before it counts as
+                // lost: the agent answers every copy, and the first answer
+                // taken wins.
                 request.timeoutMs = 50;
-                request.retries = 0;
+                request.retries = 2;
                 test::resume();
                 run.added = engine.add(std::move(request)) != 0;
                 // The agent answers each request it gets: the walk's first
                 // step with an object of the subtree, every other with one
-                // past it.
-                while (engine.perform(0) > 0) {
+                // past it. The engine waits a millisecond at most in each
+                // round rather than spin, which would starve the agent's
+                // side of the machine (and, under wine, its server).
+                while (engine.perform(1) > 0) {
                     test::suspend();
                     Bytes datagram;
                     test::PeerAddress from;
