@@ -839,6 +839,15 @@ struct Engine::State {
         if (!more) complete(index, end);
     }
 
+    static bool versionOf(const SnmpMessage& message, std::int32_t& version) noexcept {
+        try {
+            version = message.getVersion();
+            return true;
+        } catch (int) {
+            return false;
+        }
+    }
+
     void handleDatagram(const std::uint8_t* bytes, std::size_t size, bool cut, const Endpoint& from) {
         ++stats.datagramsReceived;
         if (cut || size == 0 || size > 0x7FFFFFFF) {
@@ -847,10 +856,13 @@ struct Engine::State {
         }
         MessageParser parser(bytes, static_cast<std::int32_t>(size));
         const std::unique_ptr<SnmpMessage> reply = parser.release();
-        // The decoder reads the fields it finds in their places and leaves out
-        // one whose tag is wrong; a reply without its version, community or
-        // any header field answers nothing.
-        if (reply == nullptr || !isWhole(*reply)) {
+        // The decoder passes over a version whose tag is wrong and reads on,
+        // so an accepted datagram may have none; such a reply answers
+        // nothing. (Every other part a reply needs the decoder either finds
+        // or refuses the datagram for; the whole check of isWhole would cost
+        // a twentieth of a request here.)
+        std::int32_t version = 0;
+        if (reply == nullptr || !versionOf(*reply, version)) {
             ++stats.droppedUndecodable;
             return;
         }
@@ -876,7 +888,7 @@ struct Engine::State {
         // A reply of another version than the request's is read by another
         // set of rules (an SNMPv1 error-status where SNMPv2c has an
         // exception), so it answers no request of ours.
-        if (reply->getVersion() != (slots[index]->request.version == Version::V1 ? 0 : 1)) {
+        if (version != (slots[index]->request.version == Version::V1 ? 0 : 1)) {
             ++stats.droppedOtherVersion;
             return;
         }

@@ -187,8 +187,7 @@ struct Statistics {
     // target; of another SNMP version than the request's; with a request-id
     // of no request in flight; with the request-id of a request already
     // answered or timed out (a late reply, a duplicate); refused by the
-    // decoder, without a part every reply has (its version, its community,
-    // a header field, a binding's name), or longer than 65535 bytes;
+    // decoder, without a version, or longer than 65535 bytes;
     // carrying another PDU than a Response.
     std::uint64_t droppedOtherSender = 0;
     std::uint64_t droppedOtherVersion = 0;
