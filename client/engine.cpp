@@ -53,23 +53,30 @@ constexpr std::size_t kRememberedIds = 65536;
 constexpr std::int32_t kFirstRequestId = 0x01000000;
 constexpr std::int32_t kLastRequestId = 0x7FFFFFFF;
 
-// Where the request-id's four content bytes stand in an encoded request: after
-// the outer header, the version, the community and the PDU's tag and length,
-// behind the request-id's own tag and length (02 04). 0 when they are not
-// there.
-// Moves the cursor over a message's outer header, version, community and the
-// PDU's tag and length, to the PDU's first header field.
-void skipToPduHeader(DecodeCursor& cursor) {
-    cursor.readByte();
-    berReadLength(cursor);
-    for (int element = 0; element < 2; ++element) {
-        cursor.readByte();
-        cursor.take(berReadLength(cursor));
-    }
+// Moves the cursor over an element's tag and length, to its content.
+void enterElement(DecodeCursor& cursor) {
     cursor.readByte();
     berReadLength(cursor);
 }
 
+// Moves the cursor over a whole element.
+void skipElement(DecodeCursor& cursor) {
+    cursor.readByte();
+    cursor.take(berReadLength(cursor));
+}
+
+// Moves the cursor over a message's outer header, version, community and the
+// PDU's tag and length, to the PDU's first header field.
+void skipToPduHeader(DecodeCursor& cursor) {
+    enterElement(cursor);
+    skipElement(cursor);
+    skipElement(cursor);
+    enterElement(cursor);
+}
+
+// Where the request-id's four content bytes stand in an encoded request:
+// behind the request-id's own tag and length (02 04) at the PDU's first
+// header field. 0 when they are not there.
 std::size_t requestIdOffset(const std::vector<std::uint8_t>& datagram) {
     DecodeCursor cursor(datagram.data(), datagram.size());
     skipToPduHeader(cursor);
@@ -87,12 +94,8 @@ void putRequestId(std::vector<std::uint8_t>& datagram, std::size_t offset, std::
 // header and the binding list's header, to its first binding.
 bool skipToBindings(DecodeCursor& cursor) {
     skipToPduHeader(cursor);
-    for (int field = 0; field < 3; ++field) {
-        cursor.readByte();
-        cursor.take(berReadLength(cursor));
-    }
-    cursor.readByte();
-    berReadLength(cursor);
+    for (int field = 0; field < 3; ++field) skipElement(cursor);
+    enterElement(cursor);
     return cursor.good();
 }
 
