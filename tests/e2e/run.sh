@@ -61,6 +61,8 @@ RESPONDER=$(realpath "$1")
 
 work=$(mktemp -d)
 check_dir=$work
+# The log, for notes written while a case's own streams are captured.
+exec 3>&2
 responder_pid=
 finish() {
     if [ -n "$responder_pid" ]; then kill "$responder_pid" 2>/dev/null || true; fi
@@ -258,6 +260,31 @@ tool_run() {
     esac
 }
 
+# tool_run for case $1, which expects exit status $2 and standard output
+# $3 (a file, or - for anything). Under wine a program has been seen, rarely
+# and only among many short runs, to end without writing a byte on either
+# stream, as though it had been given no standard handles: a usage error
+# with its message lost, or standard input unreadable. So under wine, a run
+# that wrote nothing at all where the case expects text, or another status,
+# is run once more; each such second run is said on the log and counted in
+# the summary. The Linux run of the same table has no second chance, so a
+# program that really ends so still fails there.
+case_run() {
+    local name=$1 want=$2 want_out=$3 status=0
+    shift 3
+    tool_run "$@" >"$work/first.out" 2>"$work/first.err" || status=$?
+    if [ "$wine" = 1 ] && [ ! -s "$work/first.out" ] && [ ! -s "$work/first.err" ] &&
+        { [ "$status" != "$want" ] || [ -s "$work/expected.err" ] || { [ "$want_out" != - ] && [ -s "$want_out" ]; }; }; then
+        echo "note $name: wine ended the program with status $status and no output; running it once more" >&3
+        cases_rerun=$((cases_rerun + 1))
+        status=0
+        tool_run "$@" >"$work/first.out" 2>"$work/first.err" || status=$?
+    fi
+    cat "$work/first.out"
+    cat "$work/first.err" >&2
+    return "$status"
+}
+
 # Starts the scripted responder with the case's options and waits until it
 # has bound its socket.
 responder_start() {
@@ -303,6 +330,7 @@ snmpget_reading() {
 cases_run=0
 cases_failed=0
 cases_skipped=0
+cases_rerun=0
 tools_left_out=0
 
 # Writes what case number $1 must print, as this platform prints it.
@@ -394,8 +422,8 @@ run_case() {
         before=$(snmpget_reading) || before=
     fi
     started=$(now_us)
-    run_check "$name" "${statuses[n]}" "$want_out" "$work/expected.err" tool_run "${outputs[n]}" "$input" \
-        "${args[@]}" || ok=0
+    run_check "$name" "${statuses[n]}" "$want_out" "$work/expected.err" \
+        case_run "$name" "${statuses[n]}" "$want_out" "${outputs[n]}" "$input" "${args[@]}" || ok=0
     took=$((($(now_us) - started) / 1000))
     if [ "${any_orders[n]}" = 1 ]; then check_any_order "$name" || ok=0; fi
     if [ "${snmpget_bounds[n]}" = 1 ]; then
@@ -445,7 +473,7 @@ fi
 if [ ${#servers_here[@]} -gt 0 ]; then
     run_cases "${servers_here[@]}"
     summary="cases with server ${servers_here[*]}: $cases_run run, $cases_failed failed"
-    if [ "$wine" = 1 ]; then summary+=", $cases_skipped left out under wine"; fi
+    if [ "$wine" = 1 ]; then summary+=", $cases_skipped left out under wine, $cases_rerun run once more"; fi
     if [ "$tools_left_out" != 0 ]; then summary+=", $tools_left_out of tools not given"; fi
     echo "$summary"
 fi
