@@ -764,7 +764,7 @@ struct Engine::State {
         const char* valueText = value != nullptr ? value->toText() : nullptr;
         if (nameText == nullptr || valueText == nullptr) throw std::bad_alloc();
         binding.oid = nameText;
-        binding.typeName = value->getTypeName();
+        binding.typeName = displayTypeName(*value);
         binding.text = valueText;
         binding.tag = value->getReceivedTag();
         binding.exception = exceptionOf(binding.tag);

@@ -142,7 +142,9 @@ QUILLOW_API const char* exceptionName(Exception exception);
 struct Binding {
     std::string oid;
     // The library's type name ("Integer", "String", "OID", "IpAddress",
-    // "Counter", "Gauge", "TimeTick", "Counter64", "Opaque").
+    // "Counter", "Gauge", "TimeTick", "Counter64", "Opaque"), with
+    // "HexString" for a string whose text is its bytes in hexadecimal (see
+    // displayTypeName).
     const char* typeName = "";
     // The value's text, exactly as the quillow tool prints it.
     std::string text;

@@ -54,7 +54,7 @@ void expectSameWalk(const Result& walk, const std::string& command) {
         const Binding& b = walk.bindings[i];
         ASSERT_EQ(b.oid, order[i]) << "object " << i;
         const test::NetSnmpObject& s = seen.at(order[i]);
-        const test::LibraryType type = test::libraryType(s.type);
+        const test::LibraryType type = test::libraryType(s);
         ASSERT_FALSE(type.name.empty()) << s.type;
         EXPECT_EQ(b.typeName, type.name) << b.oid;
         if (type.stable) {

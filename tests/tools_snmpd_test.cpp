@@ -83,7 +83,7 @@ void expectSameAsNetSnmp(const ToolRun& ours, const std::vector<std::string>& oi
             EXPECT_EQ(line.type + ": " + line.value, "error: noSuchName") << oids[i];
             continue;
         }
-        const quillow::test::LibraryType type = quillow::test::libraryType(found->second.type);
+        const quillow::test::LibraryType type = quillow::test::libraryType(found->second);
         EXPECT_EQ(line.type, type.name) << oids[i];
         if (everyValue || type.stable) {
             EXPECT_EQ(line.value, quillow::test::asLibraryPrints(found->second)) << oids[i];

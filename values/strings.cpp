@@ -122,4 +122,10 @@ const char* SnmpOpaque::toText() const {
     return keepText(text);
 }
 
+const char* displayTypeName(const SnmpValue& value) {
+    const auto* string = dynamic_cast<const SnmpOctetString*>(&value);
+    if (string == nullptr) return value.getTypeName();
+    return string->toText() != nullptr && string->isBinary() ? "HexString" : value.getTypeName();
+}
+
 }  // namespace quillow

@@ -35,6 +35,7 @@ public:
     void read(DecodeCursor& cursor);
 
 private:
+    // Set by toText(): whether the text is the bytes in hexadecimal.
     mutable bool isBinary_ = false;
     ContentBytes content_;
     // Room inside the value for the hexadecimal text of up to seven bytes,
@@ -88,5 +89,12 @@ public:
 private:
     ContentBytes content_;
 };
+
+// The type name that the companion programs print beside a value's text: the
+// value's own type name, but "HexString" for an OCTET STRING whose text is its
+// bytes in hexadecimal. A hardware address (00 16 c7 02 6e c1) and the text
+// "0016c7026ec1" have the same text; their type names tell them apart. Makes
+// the value's text if it has none yet; "String" when that fails.
+QUILLOW_API const char* displayTypeName(const SnmpValue& value);
 
 }  // namespace quillow

@@ -12,15 +12,27 @@ namespace {
 bool printable(unsigned byte) { return byte == 9 || byte == 10 || byte == 13 || (byte >= 0x20 && byte <= 0x7E); }
 
 // A string as net-snmp shows it with -Ox ("6C 6F"), as the library prints it.
-std::string fromHex(const std::string& hex) {
+// The bytes of net-snmp's hexadecimal text ("00 FF 41").
+std::vector<unsigned> bytesOfHex(const std::string& hex) {
     std::vector<unsigned> bytes;
     for (std::size_t i = 0; i + 1 < hex.size() + 1; i += 3) {
         bytes.push_back(static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     }
-    bool binary = false;
+    return bytes;
+}
+
+// Whether the library shows these bytes in hexadecimal: some byte is not
+// printable (a single NUL at the very end allowed).
+bool shownInHex(const std::vector<unsigned>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!printable(bytes[i]) && !(i + 1 == bytes.size() && bytes[i] == 0)) binary = true;
+        if (!printable(bytes[i]) && !(i + 1 == bytes.size() && bytes[i] == 0)) return true;
     }
+    return false;
+}
+
+std::string fromHex(const std::string& hex) {
+    const std::vector<unsigned> bytes = bytesOfHex(hex);
+    const bool binary = shownInHex(bytes);
     std::string text;
     char digits[3];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -76,13 +88,14 @@ std::map<std::string, NetSnmpObject> readNetSnmp(const std::string& command, std
     return seen;
 }
 
-LibraryType libraryType(const std::string& netSnmpType) {
+LibraryType libraryType(const NetSnmpObject& object) {
     static const std::map<std::string, LibraryType> map = {
         {"INTEGER", {"Integer", true}}, {"STRING", {"String", true}},       {"Hex-STRING", {"String", true}},
         {"OID", {"OID", true}},         {"IpAddress", {"IpAddress", true}}, {"Counter32", {"Counter", false}},
         {"Gauge32", {"Gauge", false}},  {"Timeticks", {"TimeTick", false}}, {"Counter64", {"Counter64", false}},
     };
-    const auto found = map.find(netSnmpType);
+    const auto found = map.find(object.type);
+    if (object.type == "Hex-STRING" && shownInHex(bytesOfHex(object.value))) return {"HexString", true};
     return found != map.end() ? found->second : LibraryType();
 }
 

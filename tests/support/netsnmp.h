@@ -30,13 +30,14 @@ std::string netSnmpCommand(const std::string& tool, const std::string& version, 
 // leading dot); `order` gets the identifiers in the order printed.
 std::map<std::string, NetSnmpObject> readNetSnmp(const std::string& command, std::vector<std::string>* order);
 
-// The library's type name for net-snmp's type ("" for one it has none for),
-// and whether values of the type stay the same between two reads.
+// The library's type name for what net-snmp read ("" for a type it has none
+// for; "HexString" for a string the library shows in hexadecimal), and
+// whether values of the type stay the same between two reads.
 struct LibraryType {
     std::string name;
     bool stable = false;
 };
-LibraryType libraryType(const std::string& netSnmpType);
+LibraryType libraryType(const NetSnmpObject& object);
 
 // The value's text as the library prints it: a string's bytes when all are
 // printable (a single trailing NUL allowed), otherwise two lowercase
