@@ -24,14 +24,34 @@
 // Replies are matched strictly: a datagram is taken only when it comes from
 // the address and port the request went to, is of the request's SNMP
 // version, and carries the request-id of a request in flight to that
-// target. Anything else is dropped and counted in statistics(). Each request
-// gets a request-id of its own, from a random start, unique among the
-// requests in flight; a request that times out is sent again with the same
-// request-id as often as its retries allow.
+// target, each compared as it was encoded. Anything else is dropped and
+// counted in statistics(), and is read no further than its header. Each
+// request-id is drawn at random, unique among the requests in flight and the
+// last 65,536 given out, so that one seen tells nothing of the others; a
+// request that times out is sent again with the same request-id as often as
+// its retries allow. A request ends by its deadline whatever arrives: one
+// perform() reads a bounded number of datagrams and looks at the deadlines
+// between them.
+//
+// A Get or GetNext of many objects goes out as several requests, one after
+// another, each of as many objects as fit in 1,472 bytes (one Ethernet
+// frame's UDP payload): agents answer a request they cannot answer whole
+// with tooBig or not at all (net-snmp's snmpd stays silent once its reply
+// would pass 65,507 bytes, which 600 objects of 100 bytes do). A request an
+// agent answers with tooBig is split in two and sent again, down to one
+// object. The result holds one binding for every object, in the order
+// asked. A GetBulk and a Set always go out whole.
+//
+// A Get's reply must name, in each place, the object asked there; a binding
+// that names another (or is no identifier) is the object's error
+// (Exception::OtherObject), never an answer.
 //
 // A walk is one request to the engine: it sends GetNext (SNMPv1) or GetBulk
 // (SNMPv2c) requests one after another and completes once, with every
-// binding of the subtree in order.
+// binding of the subtree in order. An object that comes back as
+// noSuchObject or noSuchInstance inside the subtree (which a conforming
+// agent never sends to a GetNext) is kept with its exception and the walk
+// goes on after it; endOfMibView ends it.
 //
 // Host names are resolved with the system's resolver when a request starts,
 // which blocks the thread for as long as the lookup takes; numeric addresses
@@ -44,7 +64,6 @@
 
 #include <quillow/export.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,122 +71,11 @@
 #include <string>
 #include <vector>
 
+#include "request.h"
+#include "result.h"
+
 namespace quillow {
 namespace client {
-
-enum class Version : std::uint8_t { V1, V2c };
-
-enum class Operation : std::uint8_t {
-    Get,      // the objects named
-    GetNext,  // the object after each one named
-    GetBulk,  // SNMPv2c only: nonRepeaters, then maxRepetitions rows
-    Set,      // the values given
-    Walk,     // every object under the one identifier named
-};
-
-// The types of value a Set carries.
-enum class ValueType : std::uint8_t {
-    Integer,
-    OctetString,
-    ObjectIdentifier,
-    IpAddress,
-    Counter,
-    Gauge,
-    TimeTicks,
-    Counter64
-};
-
-// One object to set: its identifier, its type, and its value as text: a
-// decimal number (Integer: -2147483648 to 2147483647; Counter, Gauge,
-// TimeTicks: 0 to 4294967295; Counter64: 0 to 18446744073709551615), the
-// string's bytes, a dotted identifier, or a dotted IPv4 address.
-struct SetValue {
-    std::string oid;
-    ValueType type = ValueType::OctetString;
-    std::string value;
-};
-
-struct Request {
-    // "host", "host:port", "[v6address]" or "[v6address]:port"; port 161
-    // unless given.
-    std::string target;
-    Version version = Version::V2c;
-    std::string community = "public";
-    Operation operation = Operation::Get;
-    // The identifiers, dotted: the objects of a Get, GetNext or GetBulk, the
-    // root of a Walk (exactly one).
-    std::vector<std::string> oids;
-    // The objects of a Set.
-    std::vector<SetValue> values;
-    // GetBulk's, and each GetBulk step of an SNMPv2c walk (max-repetitions).
-    std::int32_t nonRepeaters = 0;
-    std::int32_t maxRepetitions = 10;
-    // How long one attempt waits for its reply, and how many times a
-    // request is sent again when none comes.
-    std::uint32_t timeoutMs = 1000;
-    std::uint32_t retries = 1;
-    // The caller's own mark, handed back in the result.
-    std::uint64_t userData = 0;
-};
-
-enum class Status : std::uint8_t {
-    Ok,                // answered with error-status 0 (bindings may still be exceptions)
-    AgentError,        // answered with a non-zero error-status: see errorStatus, errorIndex
-    Timeout,           // no reply came after every retry
-    Unresolved,        // the target's host did not resolve
-    InvalidTarget,     // the target text is none of the forms above
-    InvalidOid,        // an identifier text the library refuses, or none given
-    InvalidValue,      // a Set value that does not fit its type
-    InvalidRequest,    // GetBulk on SNMPv1, a walk with other than one root, ...
-    InvalidTimeout,    // a timeout of 0
-    InvalidWindow,     // the engine was made with a window of 0
-    CommunityTooLong,  // a community over 255 bytes
-    AgentLoop,         // a walk met an identifier that does not increase
-    SendFailed,        // the platform refused the datagram, or no socket could be made
-    OutOfMemory,       // a part of the request or of its result could not be allocated
-};
-// The status's name: "ok", "agentError", "timeout", "unresolved", ...
-QUILLOW_API const char* statusName(Status status);
-
-// The name of an SNMP error-status: "noError", "tooBig", "noSuchName",
-// "badValue", "readOnly", "genErr", ..., "inconsistentName"; "error-N" for
-// a number without a name.
-QUILLOW_API std::string errorStatusName(std::int32_t errorStatus);
-
-// The SNMPv2 exceptions that stand in a binding's value place.
-enum class Exception : std::uint8_t { None, NoSuchObject, NoSuchInstance, EndOfMibView };
-// "noSuchObject", "noSuchInstance", "endOfMibView"; "" for None.
-QUILLOW_API const char* exceptionName(Exception exception);
-
-struct Binding {
-    std::string oid;
-    // The library's type name ("Integer", "String", "OID", "IpAddress",
-    // "Counter", "Gauge", "TimeTick", "Counter64", "Opaque"), with
-    // "HexString" for a string whose text is its bytes in hexadecimal (see
-    // displayTypeName).
-    const char* typeName = "";
-    // The value's text, exactly as the quillow tool prints it.
-    std::string text;
-    // The tag the value arrived with.
-    std::uint8_t tag = 0;
-    Exception exception = Exception::None;
-};
-
-using RequestHandle = std::uint64_t;
-
-struct Result {
-    RequestHandle handle = 0;
-    std::uint64_t userData = 0;
-    std::string target;
-    Operation operation = Operation::Get;
-    Status status = Status::Ok;
-    std::int32_t errorStatus = 0;
-    std::int32_t errorIndex = 0;
-    // In the order the agent gave them; for a walk, every object in order
-    // (also the ones read before a timeout or a loop ended it), less those
-    // taken with Engine::takeBindings while it ran.
-    std::vector<Binding> bindings;
-};
 
 struct EngineOptions {
     // Requests in flight at most (for a walk, one step at a time).
@@ -189,8 +97,9 @@ struct Statistics {
     // target; of another SNMP version than the request's; with a request-id
     // of no request in flight; with the request-id of a request already
     // answered or timed out (a late reply, a duplicate); refused by the
-    // decoder, without a version, or longer than 65535 bytes;
-    // carrying another PDU than a Response.
+    // decoder or malformed (a binding without an identifier for its name,
+    // say), or longer than 65535 bytes; carrying another PDU than a
+    // Response.
     std::uint64_t droppedOtherSender = 0;
     std::uint64_t droppedOtherVersion = 0;
     std::uint64_t droppedUnknownRequestId = 0;

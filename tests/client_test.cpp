@@ -15,81 +15,11 @@
 
 #include "client/engine.h"
 #include "client/target.h"
-#include "support/peer.h"
-#include "support/wire.h"
+#include "client_exchange.h"
 
 namespace quillow {
 namespace client {
 namespace {
-
-using test::Bytes;
-using test::hex;
-using test::Peer;
-using test::PeerAddress;
-namespace w = wire;
-using Clock = std::chrono::steady_clock;
-
-// A request read on the agent's side, and where it came from.
-struct Arrived {
-    Bytes datagram;
-    w::Request request;
-    PeerAddress from;
-};
-
-// An engine and an agent played by the test, on one thread: the engine sends
-// in perform(), the agent reads and answers in between.
-class Exchange {
-public:
-    explicit Exchange(EngineOptions options = EngineOptions()) : engine(options) {}
-
-    Request request(Operation operation, std::vector<std::string> oids) const {
-        Request r;
-        r.target = "127.0.0.1:" + std::to_string(agent.port());
-        r.operation = operation;
-        r.oids = std::move(oids);
-        r.community = "harbour";
-        r.timeoutMs = 2000;
-        r.retries = 0;
-        return r;
-    }
-
-    // Lets the engine send, then reads one datagram at the agent.
-    bool arrives(Arrived& arrived, int seconds = 5) {
-        engine.perform(0);
-        if (!agent.receive(arrived.datagram, arrived.from, seconds)) return false;
-        arrived.request = w::readRequest(arrived.datagram);
-        return arrived.request.ok;
-    }
-
-    // Drives the engine until a result comes (at most 10 seconds).
-    Result result() {
-        const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < limit) {
-            if (std::optional<Result> done = engine.next()) return *done;
-            engine.perform(20);
-        }
-        ADD_FAILURE() << "no result within 10 seconds";
-        return Result();
-    }
-
-    // The response to a request: one binding for each name, or the given
-    // values in order.
-    static Bytes response(const Arrived& a, const std::vector<Bytes>& values, std::int64_t errorStatus = 0,
-                          std::int64_t errorIndex = 0, const std::vector<Bytes>& names = {}) {
-        std::vector<Bytes> bindings;
-        const std::vector<Bytes>& named = names.empty() ? a.request.names : names;
-        for (std::size_t i = 0; i < named.size() && i < values.size(); ++i) {
-            bindings.push_back(w::varbind(named[i], values[i]));
-        }
-        return w::message(
-            a.request.version, "harbour", 0xA2,
-            w::concat({w::element(0x02, a.request.requestId), w::integer(errorStatus), w::integer(errorIndex)}),
-            bindings);
-    }
-
-    Peer agent;
-    Engine engine;
-};
 
 TEST(ClientEngine, GetsSeveralObjectsInOneRequest) {
     Exchange x;
@@ -123,9 +53,11 @@ TEST(ClientEngine, GetsSeveralObjectsInOneRequest) {
     EXPECT_EQ(x.engine.running(), 0u);
 }
 
-// The names in a result are the reply's own, also where an agent answers
-// with other objects than it was asked for, or with more.
-TEST(ClientEngine, TheNamesOfAResultAreTheReplysOwn) {
+// A Get's reply answers, in each place, the object asked there. A binding
+// that names another object is that object's error (the agent said nothing
+// of it), never a value of the object asked; a binding beyond those asked
+// answers nothing.
+TEST(ClientEngine, AGetsBindingsAreTheObjectsAskedInTheirPlaces) {
     Exchange x;
     x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0"}));
     Arrived a;
@@ -135,10 +67,29 @@ TEST(ClientEngine, TheNamesOfAResultAreTheReplysOwn) {
     ASSERT_TRUE(
         x.agent.sendTo(a.from, Exchange::response(a, {w::integer(1), w::integer(2), w::integer(3)}, 0, 0, names)));
     const Result r = x.result();
-    ASSERT_EQ(r.bindings.size(), 3u);
+    EXPECT_EQ(r.status, Status::Ok);
+    ASSERT_EQ(r.bindings.size(), 2u);
     EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.5.0");
+    EXPECT_EQ(r.bindings[0].text, "1");
+    EXPECT_EQ(r.bindings[1].oid, "1.3.6.1.2.1.1.6.0");
+    EXPECT_EQ(r.bindings[1].exception, Exception::OtherObject);
+    EXPECT_STREQ(exceptionName(r.bindings[1].exception), "otherObject");
+    EXPECT_EQ(r.bindings[1].text, "");
+}
+
+// A GetNext's names are the reply's own: the objects that follow the ones
+// asked.
+TEST(ClientEngine, TheNamesOfAGetNextResultAreTheReplysOwn) {
+    Exchange x;
+    x.engine.add(x.request(Operation::GetNext, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0"}));
+    Arrived a;
+    ASSERT_TRUE(x.arrives(a));
+    const std::vector<Bytes> names = {w::oid({1, 3, 6, 1, 2, 1, 1, 6, 0}), w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0})};
+    ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::integer(1), w::integer(2)}, 0, 0, names)));
+    const Result r = x.result();
+    ASSERT_EQ(r.bindings.size(), 2u);
+    EXPECT_EQ(r.bindings[0].oid, "1.3.6.1.2.1.1.6.0");
     EXPECT_EQ(r.bindings[1].oid, "1.3.6.1.2.1.1.7.0");
-    EXPECT_EQ(r.bindings[2].oid, "1.3.6.1.2.1.1.8.0");
 }
 
 // Only a datagram from the target's address and port, of the request's

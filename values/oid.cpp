@@ -6,6 +6,7 @@
 
 #include "decimal.h"
 #include "dotted.h"
+#include "oid_content.h"
 
 namespace quillow {
 
@@ -24,35 +25,6 @@ bool firstSubidentifier(std::uint32_t x, std::uint32_t y, std::uint32_t& out) {
 
 // The most bytes one subidentifier takes: 32 bits in groups of seven.
 constexpr std::size_t kMaxSubidentifierSize = 5;
-
-// Ten digits and a separator bound the text of every content byte (the
-// first subidentifier's "2." and its digits included).
-constexpr std::size_t kMaxTextPerContentByte = 11;
-
-// Writes the arcs of the content in decimal joined by '.', without a
-// terminator, and returns the end. Each subidentifier is read the way
-// berReadSubidentifier reads it (only the low 32 bits of a longer one
-// remain), and one that the content leaves unfinished is not written.
-char* writeArcs(char* out, const std::uint8_t* bytes, std::size_t n) {
-    std::uint32_t sub = 0;
-    bool firstArc = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        sub = (sub << 7) | (bytes[i] & 0x7Fu);
-        if ((bytes[i] & 0x80u) != 0) continue;
-        if (firstArc) {
-            const std::uint32_t x = sub < 40 ? 0 : sub < 80 ? 1 : 2;
-            *out++ = static_cast<char>('0' + x);
-            *out++ = '.';
-            out = writeDecimal(out, sub - 40 * x);
-            firstArc = false;
-        } else {
-            *out++ = '.';
-            out = writeDecimal(out, sub);
-        }
-        sub = 0;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -105,20 +77,104 @@ const char* SnmpOid::toText() const {
     const std::size_t n = contentLength_;
     const std::uint8_t* bytes = content_.data();
     if (n > ContentBytes::kInlineSize) {
-        char* room = textRoom(kMaxTextPerContentByte * n, nullptr, 0);
+        char* room = textRoom(kMaxOidTextPerContentByte * n, nullptr, 0);
         if (room == nullptr) return nullptr;
-        *writeArcs(room, bytes, n) = '\0';
+        *writeOidText(room, bytes, n) = '\0';
         return keepText(room);
     }
     // A short content is written on the stack first, since only then is the
     // length known that says whether the text fits inside the value.
-    char scratch[kMaxTextPerContentByte * ContentBytes::kInlineSize];
-    const auto length = static_cast<std::size_t>(writeArcs(scratch, bytes, n) - scratch);
+    char scratch[kMaxOidTextPerContentByte * ContentBytes::kInlineSize];
+    const auto length = static_cast<std::size_t>(writeOidText(scratch, bytes, n) - scratch);
     char* room = textRoom(length, textInside_, sizeof textInside_);
     if (room == nullptr) return nullptr;
     std::memcpy(room, scratch, length);
     room[length] = '\0';
     return keepText(room);
+}
+
+// A subidentifier is written in groups of seven bits, the last group with
+// bit 7 clear; the first split of a content into subidentifiers is done here
+// alone, for the text and for the comparisons alike.
+char* writeOidText(char* out, const std::uint8_t* bytes, std::size_t n) {
+    std::uint32_t sub = 0;
+    bool firstArc = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        sub = (sub << 7) | (bytes[i] & 0x7Fu);
+        if ((bytes[i] & 0x80u) != 0) continue;
+        if (firstArc) {
+            const std::uint32_t x = sub < 40 ? 0 : sub < 80 ? 1 : 2;
+            *out++ = static_cast<char>('0' + x);
+            *out++ = '.';
+            out = writeDecimal(out, sub - 40 * x);
+            firstArc = false;
+        } else {
+            *out++ = '.';
+            out = writeDecimal(out, sub);
+        }
+        sub = 0;
+    }
+    return out;
+}
+
+bool isWellFormedOid(const std::uint8_t* bytes, std::size_t n) {
+    if (n == 0 || (bytes[n - 1] & 0x80u) != 0) return false;
+    bool start = true;
+    std::uint64_t sub = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (start && bytes[i] == 0x80u) return false;
+        sub = (sub << 7) | (bytes[i] & 0x7Fu);
+        if (sub > 0xFFFFFFFFull) return false;
+        start = (bytes[i] & 0x80u) == 0;
+        if (start) sub = 0;
+    }
+    return true;
+}
+
+namespace {
+
+// The next subidentifier of well-formed content at `at`.
+std::uint32_t nextSubidentifier(const std::uint8_t* bytes, std::size_t n, std::size_t& at) {
+    std::uint32_t sub = 0;
+    while (at < n) {
+        const std::uint8_t byte = bytes[at++];
+        sub = (sub << 7) | (byte & 0x7Fu);
+        if ((byte & 0x80u) == 0) break;
+    }
+    return sub;
+}
+
+}  // namespace
+
+int compareOids(const std::uint8_t* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    // Equal bytes are equal subidentifiers up to where they part, so the
+    // common beginning is passed over at the speed of a byte compare.
+    while (i < aSize && j < bSize && a[i] == b[j]) {
+        ++i;
+        ++j;
+    }
+    // Back to the start of the subidentifier in which they part.
+    while (i > 0 && (a[i - 1] & 0x80u) != 0) {
+        --i;
+        --j;
+    }
+    while (i < aSize && j < bSize) {
+        const std::uint32_t x = nextSubidentifier(a, aSize, i);
+        const std::uint32_t y = nextSubidentifier(b, bSize, j);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < aSize) return 1;
+    return j < bSize ? -1 : 0;
+}
+
+bool isUnderOid(const std::uint8_t* root, std::size_t rootSize, const std::uint8_t* name, std::size_t nameSize) {
+    if (nameSize <= rootSize) return false;
+    for (std::size_t i = 0; i < rootSize; ++i) {
+        if (root[i] != name[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace quillow

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "encoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "../message/message.h"
+#include "../message/reply_reader.h"
+#include "../pdu/pdu.h"
+#include "../values/oid.h"
+#include "set_value.h"
+
+namespace quillow {
+namespace client {
+
+namespace {
+
+// An identifier from its content bytes, exactly as they came.
+SnmpOid* oidFromContent(const std::vector<std::uint8_t>& content) {
+    std::vector<std::uint8_t> element(5 + content.size());
+    std::uint8_t* at = element.data();
+    berWriteLength(at, static_cast<std::uint32_t>(content.size()));
+    if (!content.empty()) std::memcpy(at, content.data(), content.size());
+    at += content.size();
+    DecodeCursor cursor(element.data(), static_cast<std::size_t>(at - element.data()));
+    SnmpOid* oid = new (std::nothrow) SnmpOid(cursor);
+    if (oid != nullptr && (cursor.bad() || oid->getContentLength() != content.size())) {
+        delete oid;
+        return nullptr;
+    }
+    return oid;
+}
+
+// Adds the shape's bindings to the message: Ok, InvalidValue or OutOfMemory.
+Status addBindings(const RequestShape& shape, SnmpMessage& message, std::size_t& expected) {
+    if (shape.values != nullptr) {
+        expected = shape.values->size();
+        for (const SetValue& v : *shape.values) {
+            bool outOfMemory = false;
+            SnmpValue* value = makeSetValue(v, outOfMemory);
+            if (value == nullptr) return outOfMemory ? Status::OutOfMemory : Status::InvalidValue;
+            Varbind* binding = makeVarbind(new (std::nothrow) SnmpOid(v.oid.c_str()), value);
+            if (binding == nullptr) return Status::OutOfMemory;
+            message.addVarbind(binding);
+        }
+        return Status::Ok;
+    }
+    if (shape.name != nullptr) {
+        expected = 1;
+        Varbind* binding = makeVarbind(oidFromContent(*shape.name), nullptr);
+        if (binding == nullptr) return Status::OutOfMemory;
+        message.addVarbind(binding);
+        return Status::Ok;
+    }
+    expected = shape.oidCount;
+    for (std::size_t i = 0; i < shape.oidCount; ++i) {
+        Varbind* binding = makeVarbind(new (std::nothrow) SnmpOid(shape.oids[i].c_str()), nullptr);
+        if (binding == nullptr) return Status::OutOfMemory;
+        message.addVarbind(binding);
+    }
+    return Status::Ok;
+}
+
+}  // namespace
+
+std::size_t bindingSize(const std::string& oid) {
+    const std::size_t content = SnmpOid::contentSizeOf(oid.c_str());
+    return content == 0 ? 0 : berElementSize(berElementSize(content) + 2);
+}
+
+std::size_t datagramSize(std::size_t community, std::size_t bindings) {
+    // Version (3), community, and the PDU: request-id (6), two small
+    // INTEGERs (3 each) and the list; each container with a length field of
+    // up to five bytes.
+    const std::size_t pdu = 6 + 3 + 3 + berElementSize(bindings);
+    return berElementSize(3 + berElementSize(community) + berElementSize(pdu));
+}
+
+bool RequestEncoder::fitsTemplate(const RequestShape& shape) const {
+    if (!haveTemplate_ || shape.oids == nullptr || shape.version != version_ || shape.pduTag != pduTag_ ||
+        *shape.community != community_ || shape.oidCount != oids_.size()) {
+        return false;
+    }
+    if (shape.pduTag == kTagGetBulkRequest &&
+        (shape.nonRepeaters != nonRepeaters_ || shape.maxRepetitions != maxRepetitions_)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.oidCount; ++i) {
+        if (shape.oids[i] != oids_[i]) return false;
+    }
+    return true;
+}
+
+Status RequestEncoder::encode(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out) {
+    if (fitsTemplate(shape)) {
+        out = bytes_;
+        const auto bits = static_cast<std::uint32_t>(requestId);
+        for (std::size_t i = 0; i < 4; ++i) out[idOffset_ + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+        return Status::Ok;
+    }
+    const Status built = build(shape, requestId, out);
+    if (built == Status::Ok && shape.oids != nullptr) keepTemplate(shape, out);
+    return built;
+}
+
+Status RequestEncoder::build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out) {
+    SnmpMessage message(shape.pduTag, shape.version == Version::V1 ? 0 : 1);
+    if (shape.pduTag == kTagGetBulkRequest) {
+        GetBulkRequestPdu* bulk = new (std::nothrow) GetBulkRequestPdu();
+        if (bulk == nullptr) return Status::OutOfMemory;
+        bulk->setNonRepeaters(shape.nonRepeaters);
+        bulk->setMaxRepetitions(shape.maxRepetitions);
+        message.setPdu(bulk);
+    }
+    message.setCommunity(shape.community->c_str());
+    std::size_t expected = 0;
+    const Status bindings = addBindings(shape, message, expected);
+    if (bindings != Status::Ok) return bindings;
+    message.setRequestId(requestId);
+    if (!isWhole(message) || static_cast<std::size_t>(message.getVarbindCount()) != expected) {
+        return Status::OutOfMemory;
+    }
+    out.resize(message.encodedSize());
+    std::uint8_t* at = out.data();
+    message.encode(at);
+    return Status::Ok;
+}
+
+// Keeping a template is a saving, not a need: without memory for it the
+// next request is built afresh.
+void RequestEncoder::keepTemplate(const RequestShape& shape, const std::vector<std::uint8_t>& bytes) try {
+    haveTemplate_ = false;
+    ReplyReader reader(bytes.data(), bytes.size());
+    ReplyHeader header;
+    // The request-id stands as four content bytes at a place the reader
+    // finds; anything else is not copied with four bytes changed.
+    if (!reader.readMessageHeader(header) || header.requestId.size != 4) return;
+    version_ = shape.version;
+    pduTag_ = shape.pduTag;
+    community_ = *shape.community;
+    nonRepeaters_ = shape.nonRepeaters;
+    maxRepetitions_ = shape.maxRepetitions;
+    oids_.assign(shape.oids, shape.oids + shape.oidCount);
+    bytes_ = bytes;
+    idOffset_ = reader.requestIdOffset(header);
+    haveTemplate_ = true;
+} catch (const std::bad_alloc&) {
+    haveTemplate_ = false;
+}
+
+}  // namespace client
+}  // namespace quillow

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The datagrams of requests: built through the library's message classes,
+// and for a request shaped like the one before it, copied from that one with
+// the request-id changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace quillow {
+namespace client {
+
+// Everything a datagram carries but its request-id. Exactly one of the
+// three kinds of binding list is given: identifiers (`oids`, `oidCount`),
+// one name's encoded content (a walk's step), or values (a Set).
+struct RequestShape {
+    Version version = Version::V2c;
+    std::uint8_t pduTag = 0;
+    const std::string* community = nullptr;
+    std::int32_t nonRepeaters = 0;
+    std::int32_t maxRepetitions = 0;
+    const std::string* oids = nullptr;
+    std::size_t oidCount = 0;
+    const std::vector<std::uint8_t>* name = nullptr;
+    const std::vector<SetValue>* values = nullptr;
+};
+
+// The encoded size of the bindings of these identifiers, each with a NULL
+// value; 0 for an identifier the library refuses.
+std::size_t bindingSize(const std::string& oid);
+// The encoded size of a request's datagram around bindings of this size.
+std::size_t datagramSize(std::size_t community, std::size_t bindings);
+
+class RequestEncoder {
+public:
+    // Writes the request's datagram with the request-id into `out`: Ok,
+    // InvalidValue for a Set value that does not fit its type, or
+    // OutOfMemory. Throws std::bad_alloc when `out` cannot grow.
+    Status encode(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
+
+private:
+    Status build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
+    bool fitsTemplate(const RequestShape& shape) const;
+    void keepTemplate(const RequestShape& shape, const std::vector<std::uint8_t>& bytes);
+
+    // The last request of identifiers encoded, and where its request-id
+    // stands: polling many agents for the same objects sends the same bytes
+    // but for four, and copying them saves building a message each time.
+    bool haveTemplate_ = false;
+    Version version_ = Version::V2c;
+    std::uint8_t pduTag_ = 0;
+    std::string community_;
+    std::int32_t nonRepeaters_ = 0;
+    std::int32_t maxRepetitions_ = 0;
+    std::vector<std::string> oids_;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t idOffset_ = 0;
+};
+
+}  // namespace client
+}  // namespace quillow

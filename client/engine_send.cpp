@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+// The engine's sending side: a queued request checked and started, its
+// datagrams built and sent, and what happens at its deadlines.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "../values/oid.h"
+#include "engine_state.h"
+#include "target.h"
+#include "walk.h"
+
+namespace quillow {
+namespace client {
+
+namespace {
+
+// The PDU of the request's next datagram.
+std::uint8_t pduTagOf(const Request& r) {
+    switch (r.operation) {
+        case Operation::Get: return kTagGetRequest;
+        case Operation::GetNext: return kTagGetNextRequest;
+        case Operation::GetBulk: return kTagGetBulkRequest;
+        case Operation::Set: return kTagSetRequest;
+        case Operation::Walk: break;
+    }
+    return r.version == Version::V1 ? kTagGetNextRequest : kTagGetBulkRequest;
+}
+
+// An identifier the library refuses would go out as another object, or as
+// the empty one.
+bool refused(const std::string& oid) {
+    return oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0;
+}
+
+}  // namespace
+
+// Every identifier of the request is one the library takes, and there are
+// as many as its operation needs.
+Status Engine::State::checkIdentifiers(Flight& flight) {
+    const Request& r = flight.request;
+    if (r.operation == Operation::Set) {
+        if (r.values.empty()) return Status::InvalidRequest;
+        for (const SetValue& v : r.values) {
+            if (refused(v.oid)) return Status::InvalidOid;
+        }
+        return Status::Ok;
+    }
+    if (r.oids.empty()) return Status::InvalidOid;
+    if (r.operation == Operation::Walk && r.oids.size() != 1) return Status::InvalidRequest;
+    for (const std::string& oid : r.oids) {
+        if (refused(oid)) return Status::InvalidOid;
+    }
+    return Status::Ok;
+}
+
+// Checks the request and everything it needs that can be known before
+// sending; the status it fails with, or Ok.
+Status Engine::State::check(Flight& flight) {
+    const Request& r = flight.request;
+    if (options.window == 0) return Status::InvalidWindow;
+    if (r.timeoutMs == 0) return Status::InvalidTimeout;
+    if (r.community.size() > kMaxCommunity || r.community.find('\0') != std::string::npos) {
+        return Status::CommunityTooLong;
+    }
+    if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
+    const Status identifiers = checkIdentifiers(flight);
+    if (identifiers != Status::Ok) return identifiers;
+    if (r.operation == Operation::GetBulk || r.operation == Operation::Walk) {
+        if (r.nonRepeaters < 0 || r.maxRepetitions < 1) return Status::InvalidRequest;
+    }
+    if (r.target == lastTarget && lastEndpoint.family != sockets::Family::None) {
+        flight.to = lastEndpoint;
+    } else {
+        TargetText target;
+        if (!parseTarget(r.target, target)) return Status::InvalidTarget;
+        if (sockets::resolve(target.host.c_str(), target.port, flight.to) != 0) return Status::Unresolved;
+        lastTarget = r.target;
+        lastEndpoint = flight.to;
+    }
+    if (r.operation == Operation::Walk && !startWalk(flight)) return Status::InvalidOid;
+    if (r.operation == Operation::Get || r.operation == Operation::GetNext) {
+        flight.partBegin = 0;
+        flight.partEnd = partEnd(flight, 0);
+        flight.result.bindings.reserve(r.oids.size());
+    }
+    return Status::Ok;
+}
+
+// The end of the part that starts at `begin`: as many objects as fit in
+// kPartBytes, one at least.
+std::size_t Engine::State::partEnd(const Flight& flight, std::size_t begin) const {
+    const Request& r = flight.request;
+    std::size_t bindings = 0;
+    std::size_t end = begin;
+    while (end < r.oids.size()) {
+        const std::size_t next = bindings + bindingSize(r.oids[end]);
+        if (end > begin && datagramSize(r.community.size(), next) > kPartBytes) break;
+        bindings = next;
+        ++end;
+    }
+    return end;
+}
+
+// Builds and queues the request's next datagram under a new request-id, or
+// completes it with the reason it cannot go.
+void Engine::State::sendNext(std::uint32_t index) {
+    Flight& flight = table.at(index);
+    const Request& r = flight.request;
+    try {
+        retireId(flight);
+        RequestShape shape;
+        shape.version = r.version;
+        shape.pduTag = pduTagOf(r);
+        shape.community = &r.community;
+        shape.nonRepeaters = r.operation == Operation::Walk ? 0 : r.nonRepeaters;
+        shape.maxRepetitions = r.maxRepetitions;
+        if (r.operation == Operation::Walk) {
+            shape.name = &flight.last;
+        } else if (r.operation == Operation::Set) {
+            shape.values = &r.values;
+        } else if (r.operation == Operation::GetBulk) {
+            shape.oids = r.oids.data();
+            shape.oidCount = r.oids.size();
+        } else {
+            shape.oids = r.oids.data() + flight.partBegin;
+            shape.oidCount = flight.partEnd - flight.partBegin;
+        }
+        const std::int32_t id = ids.issue(index);
+        flight.requestId = id;
+        flight.idIssued = true;
+        const Status built = encoder.encode(shape, id, flight.datagram);
+        if (built != Status::Ok) {
+            complete(index, built);
+            return;
+        }
+        if (sockets.open(flight.to.family) == sockets::kInvalidSocket) {
+            complete(index, Status::SendFailed);
+            return;
+        }
+        flight.attempts = 0;
+        queueSend(index);
+    } catch (const std::bad_alloc&) {
+        complete(index, Status::OutOfMemory);
+    }
+}
+
+// Puts the flight's datagram, as it is, in its socket's send list. Throws
+// std::bad_alloc when the list cannot grow.
+void Engine::State::queueSend(std::uint32_t index) {
+    Flight& flight = table.at(index);
+    table.setState(flight, FlightState::Sending);
+    sockets.of(flight.to.family).toSend.push_back(PendingSend{index, flight.generation});
+}
+
+void Engine::State::flushSends(Clock::time_point now) {
+    sockets.forEach([&](FamilySocket& s) {
+        std::vector<PendingSend>& list = s.toSend;
+        std::size_t at = 0;
+        while (at < list.size()) {
+            // A batch of the current entries from `at` on; each one's place
+            // in the list is kept, to know where to go on after a partial send.
+            sockets::Outgoing out[64];
+            std::uint32_t slots[64];
+            std::size_t places[64];
+            std::size_t count = 0;
+            std::size_t scanned = at;
+            for (; count < 64 && scanned < list.size(); ++scanned) {
+                const PendingSend& p = list[scanned];
+                if (!table.isCurrent(p.slot, p.generation)) continue;
+                const Flight& f = table.at(p.slot);
+                out[count] = sockets::Outgoing{f.datagram.data(), f.datagram.size(), f.to};
+                slots[count] = p.slot;
+                places[count++] = scanned;
+            }
+            const std::size_t sent = count == 0 ? 0 : sockets::sendMany(s.handle, out, count);
+            for (std::size_t i = 0; i < sent; ++i) markSent(slots[i], now);
+            if (sent == count) {
+                at = scanned;
+            } else if (sockets::wouldBlock()) {
+                // The socket is full: the rest wait for room.
+                at = places[sent];
+                break;
+            } else {
+                // The platform refuses this one datagram; the rest go on.
+                complete(slots[sent], Status::SendFailed);
+                at = places[sent] + 1;
+            }
+        }
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(at));
+    });
+}
+
+// The flight's datagram went out: its deadline starts.
+void Engine::State::markSent(std::uint32_t index, Clock::time_point now) {
+    Flight& f = table.at(index);
+    ++stats.datagramsSent;
+    if (f.attempts > 0) ++stats.retries;
+    ++f.attempts;
+    table.setState(f, FlightState::Waiting);
+    try {
+        deadlines.push(Deadline{now + std::chrono::milliseconds(f.request.timeoutMs), index, f.generation});
+    } catch (const std::bad_alloc&) {
+        complete(index, Status::OutOfMemory);
+    }
+}
+
+void Engine::State::expire(Clock::time_point now) {
+    while (!deadlines.empty() && deadlines.top().at <= now) {
+        const Deadline d = deadlines.top();
+        deadlines.pop();
+        if (!table.isCurrent(d.slot, d.generation)) continue;
+        Flight& flight = table.at(d.slot);
+        if (flight.attempts <= flight.request.retries) {
+            // The same datagram again, under the same request-id.
+            try {
+                queueSend(d.slot);
+            } catch (const std::bad_alloc&) {
+                complete(d.slot, Status::OutOfMemory);
+            }
+        } else {
+            complete(d.slot, Status::Timeout);
+        }
+    }
+}
+
+// Milliseconds until the earliest live deadline; -1 when there is none.
+int Engine::State::msUntilDeadline(Clock::time_point now) {
+    while (!deadlines.empty() && !table.isCurrent(deadlines.top().slot, deadlines.top().generation)) deadlines.pop();
+    if (deadlines.empty()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadlines.top().at - now).count();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<long long>((left + 999) / 1000, 0x7FFFFFFF));
+}
+
+bool Engine::State::rateAllows(Clock::time_point now) {
+    if (options.maxRequestsPerSecond <= 0) return true;
+    const double rate = options.maxRequestsPerSecond;
+    const double burst = std::max(1.0, rate / 100.0);
+    tokens = std::min(burst, tokens + std::chrono::duration<double>(now - tokensAt).count() * rate);
+    tokensAt = now;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    return true;
+}
+
+// Milliseconds until the rate lets the next request start.
+int Engine::State::msUntilToken() const {
+    if (options.maxRequestsPerSecond <= 0 || tokens >= 1) return 0;
+    return static_cast<int>(std::ceil((1 - tokens) / options.maxRequestsPerSecond * 1000.0));
+}
+
+void Engine::State::startQueued(Clock::time_point now) {
+    const std::size_t window = options.window == 0 ? 1 : options.window;
+    while (!queue.empty() && table.active() < window) {
+        if (options.window != 0 && !rateAllows(now)) break;
+        std::uint32_t index = 0;
+        bool made = false;
+        Flight* flight = table.take(index, made);
+        if (flight == nullptr) break;
+        if (made && !ids.reserveInFlight(table.slotCount())) {
+            // The slot stays free for a later try, when memory may be back.
+            table.release(index);
+            break;
+        }
+        flight->handle = queue.front().first;
+        flight->request = std::move(queue.front().second);
+        queue.pop_front();
+        flight->result = Result();
+        flight->idIssued = false;
+        flight->root.clear();
+        flight->last.clear();
+        table.setState(*flight, FlightState::Sending);
+        Status status = Status::Ok;
+        try {
+            status = check(*flight);
+        } catch (const std::bad_alloc&) {
+            status = Status::OutOfMemory;
+        }
+        if (status != Status::Ok) {
+            complete(index, status);
+            continue;
+        }
+        sendNext(index);
+    }
+}
+
+}  // namespace client
+}  // namespace quillow

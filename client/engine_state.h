@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The engine's insides, shared by the files that make it up: starting and
+// sending requests (engine_send.cpp), reading replies (engine_replies.cpp)
+// and the caller's calls (engine.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../message/reply_reader.h"
+#include "encoder.h"
+#include "engine.h"
+#include "flight.h"
+#include "request_ids.h"
+#include "socket_set.h"
+
+namespace quillow {
+namespace client {
+
+// A reply may be as long as a UDP datagram can be; a GetBulk reply often
+// passes the 4,096 bytes that the one-request transport takes.
+constexpr std::size_t kDatagramRoom = 65536;
+// Datagrams read in one call where the platform can.
+constexpr std::size_t kBatch = 32;
+// Batches read from one socket in one perform(): datagrams that keep coming
+// (a flood of them, from a stranger) must not hold off the deadlines, which
+// are looked at after each batch and once more before perform() returns.
+constexpr std::size_t kBatchesPerPerform = 8;
+// The receive buffer asked of the system for each socket: replies to a full
+// window arrive in bursts.
+constexpr std::size_t kReceiveBuffer = std::size_t{4} << 20;
+// A Get or GetNext goes out in requests of at most this many bytes, the UDP
+// payload of one Ethernet frame, so that no request is cut into fragments
+// and no agent is asked for a reply larger than it will send (net-snmp's
+// snmpd answers nothing at all once its reply would pass 65,507 bytes). A
+// single object that needs more goes out alone.
+constexpr std::size_t kPartBytes = 1472;
+// The community limit agents and the SNMP community model keep to.
+constexpr std::size_t kMaxCommunity = 255;
+
+struct Engine::State {
+    explicit State(const EngineOptions& options);
+    ~State();
+
+    // Requests: starting, checking, building and sending (engine_send.cpp).
+    void startQueued(Clock::time_point now);
+    Status check(Flight& flight);
+    Status checkIdentifiers(Flight& flight);
+    bool rateAllows(Clock::time_point now);
+    int msUntilToken() const;
+    void sendNext(std::uint32_t index);
+    void queueSend(std::uint32_t index);
+    void flushSends(Clock::time_point now);
+    void markSent(std::uint32_t index, Clock::time_point now);
+    void expire(Clock::time_point now);
+    int msUntilDeadline(Clock::time_point now);
+    std::size_t partEnd(const Flight& flight, std::size_t begin) const;
+
+    // Replies (engine_replies.cpp).
+    void receiveAll(Clock::time_point& now);
+    void handleDatagram(const std::uint8_t* bytes, std::size_t size, bool cut, const sockets::Endpoint& from);
+    bool readSpans(ReplyReader& reader, bool namesMustBeOids);
+    void handleReply(std::uint32_t index, const ReplyHeader& header);
+    void handleObjects(std::uint32_t index, const ReplyHeader& header);
+    void handleWalk(std::uint32_t index, const ReplyHeader& header);
+    bool readObjectsOfPart(Flight& flight);
+
+    // Completes the request in the slot with the status; its result waits
+    // for next(). Allocates nothing.
+    void complete(std::uint32_t index, Status status);
+    void retireId(Flight& flight);
+
+    EngineOptions options;
+    Statistics stats;
+    bool socketsStarted = false;
+    RequestHandle nextHandle = 1;
+    std::deque<std::pair<RequestHandle, Request>> queue;
+    RequestTable table;
+    RequestIds ids;
+    std::priority_queue<Deadline, std::vector<Deadline>, std::greater<Deadline>> deadlines;
+    SocketSet sockets;
+    std::unique_ptr<sockets::ReceiveBatch> batch;
+    RequestEncoder encoder;
+    // A reply's bindings; kept between replies so that reading one
+    // allocates nothing for them.
+    std::vector<BindingSpan> spans;
+    std::vector<BindingSpan> askedSpans;
+    double tokens = 1;
+    Clock::time_point tokensAt = Clock::now();
+    // The last target text and where it led: a caller that sends one agent
+    // request after request has it read and resolved once.
+    std::string lastTarget;
+    sockets::Endpoint lastEndpoint;
+};
+
+}  // namespace client
+}  // namespace quillow
