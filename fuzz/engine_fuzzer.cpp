@@ -20,9 +20,11 @@
 // Beyond the sanitizers' "no crash, no leak", it checks what a caller
 // relies on: every request completes exactly once and the engine is idle
 // afterwards; every datagram received is either matched or counted as
-// dropped; a binding's exception agrees with the tag its value came with;
-// a walk's bindings lie under its root, in increasing order, and are no
-// exceptions.
+// dropped; a binding's exception agrees with the tag its value came with
+// (or is the engine's own mark of an object not answered, without a value);
+// a Get or GetNext that succeeds has one binding for each object asked, a
+// Get's named by the object asked; a walk's bindings lie under its root, in
+// increasing order, and none is endOfMibView.
 //
 // Built with libFuzzer (QUILLOW_FUZZ) or with replay_main.cpp, which runs it
 // over saved inputs.
@@ -123,16 +125,28 @@ std::vector<std::uint32_t> arcsOf(const std::string& text) {
 
 void checkResult(const Request& request, const Result& result) {
     for (const Binding& b : result.bindings) {
+        if (b.exception == Exception::OtherObject || b.exception == Exception::Missing) {
+            if (b.tag != 0 || *b.typeName != '\0' || !b.text.empty()) fail("an unanswered object with a value", b.oid);
+            continue;
+        }
         if (b.typeName == nullptr || *b.typeName == '\0') fail("a binding without a type name", b.oid);
         const bool exceptionTag = b.tag >= 0x80 && b.tag <= 0x82;
         if (exceptionTag != (b.exception != Exception::None)) fail("an exception that its tag does not tell", b.oid);
+    }
+    const bool objects = request.operation == Operation::Get || request.operation == Operation::GetNext;
+    if (objects && result.status == Status::Ok) {
+        if (result.bindings.size() != request.oids.size()) fail("not one binding for each object asked");
+        for (std::size_t i = 0; i < request.oids.size() && request.operation == Operation::Get; ++i) {
+            if (result.bindings[i].oid != request.oids[i])
+                fail("a Get's binding named by another object", result.bindings[i].oid);
+        }
     }
     if (request.operation != Operation::Walk) return;
     const std::string under = std::string(kRoot) + ".";
     std::vector<std::uint32_t> last = arcsOf(kRoot);
     for (const Binding& b : result.bindings) {
         if (b.oid.compare(0, under.size(), under) != 0) fail("a walk's binding outside its root", b.oid);
-        if (b.exception != Exception::None) fail("an exception among a walk's bindings", b.oid);
+        if (b.exception == Exception::EndOfMibView) fail("endOfMibView among a walk's bindings", b.oid);
         const std::vector<std::uint32_t> arcs = arcsOf(b.oid);
         if (!(last < arcs)) fail("a walk's bindings out of order", b.oid);
         last = arcs;

@@ -50,6 +50,14 @@ int main(int argc, char** argv) {
     const auto print = [&](const std::vector<quillow::client::Binding>& bindings) {
         std::string& out = output.buffer();
         for (const quillow::client::Binding& binding : bindings) {
+            // An agent may answer a step with an exception for an object
+            // inside the subtree; the walk goes on after it, and the object
+            // is told as an error, as quillow-get tells it.
+            if (binding.exception != quillow::client::Exception::None) {
+                format.error(out, options.agent, binding.oid, quillow::client::exceptionName(binding.exception));
+                tally.objectError();
+                continue;
+            }
             format.value(out, options.agent, binding.oid, binding.typeName, binding.text);
         }
         streamed += bindings.size();

@@ -27,6 +27,10 @@
 //     --cut N              leave the reply's last N bytes out
 //     --raw HEX            send exactly these bytes (may be empty)
 //     --from-other-port    send the answer from a second socket
+//     --script HEX         answer requests of any kind in turn, one for each
+//                          --script, with this binding list content (the
+//                          bindings, whole, one after another; may be
+//                          empty); other options then do not apply
 //     --decoys             before the answer, send three that must not be
 //                          taken for it: the same answer from a second
 //                          socket, one with the next request-id, and one of
@@ -107,6 +111,7 @@ struct Options {
     Bytes raw;
     bool fromOtherPort = false;
     bool decoys = false;
+    std::vector<Bytes> script;
 };
 
 long number(const char* text) {
@@ -169,6 +174,8 @@ Options parse(int argc, char** argv) {
             o.fromOtherPort = true;
         else if (flag == "--decoys")
             o.decoys = true;
+        else if (flag == "--script")
+            o.script.push_back(hex(arg()));
         else
             fail("unknown option " + flag);
     }
@@ -211,11 +218,47 @@ int udpSocket(std::uint32_t address, int port) {
     return fd;
 }
 
+// Answers each request in turn with the next binding list of the script,
+// with the request's version, community and request-id.
+int runScript(int fd, const Options& o) {
+    for (const Bytes& bindings : o.script) {
+        pollfd entry;
+        entry.fd = fd;
+        entry.events = POLLIN;
+        entry.revents = 0;
+        if (::poll(&entry, 1, o.waitSeconds * 1000) <= 0)
+            fail("no request within " + std::to_string(o.waitSeconds) + " s");
+        Bytes datagram(65536);
+        sockaddr_in peer;
+        socklen_t peerLength = sizeof peer;
+        const ssize_t got =
+            ::recvfrom(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (got < 0) fail(std::string("recvfrom: ") + std::strerror(errno));
+        datagram.resize(static_cast<std::size_t>(got));
+        const w::Request request = w::readRequest(datagram);
+        if (!request.ok) fail("the request cannot be read: " + toHex(datagram));
+        const Bytes header = w::concat({w::element(0x02, request.requestId), w::integer(o.errorStatus), w::integer(0)});
+        const Bytes pdu = w::element(o.pduTag, w::concat({header, w::element(0x30, bindings)}));
+        const Bytes reply = w::element(
+            0x30, w::concat({w::integer(request.version),
+                             w::octets(std::string(request.community.begin(), request.community.end())), pdu}));
+        if (::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&peer), peerLength) < 0) {
+            fail(std::string("sendto: ") + std::strerror(errno));
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     const int fd = udpSocket(o.address, o.port);
+    if (!o.script.empty()) {
+        if (o.readyFile != nullptr) std::fclose(std::fopen(o.readyFile, "w"));
+        return runScript(fd, o);
+    }
     if (o.readyFile != nullptr) {
         std::FILE* ready = std::fopen(o.readyFile, "w");
         if (ready == nullptr) fail(std::string("cannot create ") + o.readyFile);
