@@ -101,9 +101,16 @@ void SnmpMessage::encode(std::uint8_t*& out) const {
 }
 
 std::int32_t SnmpMessage::getVersion() const {
-    const SnmpInteger* version = versionValue();
-    if (version == nullptr) throw 0;
-    return static_cast<std::int32_t>(version->getValue());
+    std::int32_t version = 0;
+    if (!tryGetVersion(version)) throw 0;
+    return version;
+}
+
+bool SnmpMessage::tryGetVersion(std::int32_t& version) const noexcept {
+    const SnmpInteger* value = versionValue();
+    if (value == nullptr) return false;
+    version = static_cast<std::int32_t>(value->getValue());
+    return true;
 }
 
 const SnmpOctetString* SnmpMessage::getCommunityValue() const {
@@ -209,11 +216,8 @@ void SnmpMessage::buildV2TrapVarbinds(std::uint32_t timeStamp, const char* enter
 }
 
 bool isWhole(const SnmpMessage& message) {
-    try {
-        message.getVersion();
-    } catch (int) {
-        return false;
-    }
+    std::int32_t version = 0;
+    if (!message.tryGetVersion(version)) return false;
     const SnmpPdu* pdu = message.getPdu();
     const VarbindList* list = message.getVarbinds();
     if (message.getCommunityValue() == nullptr || pdu == nullptr) return false;

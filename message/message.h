@@ -38,6 +38,9 @@ public:
 
     // Throws the integer 0 when the message has no version.
     std::int32_t getVersion() const override;
+    // The same without the throw: false, and `version` untouched, when the
+    // message has no version.
+    bool tryGetVersion(std::int32_t& version) const noexcept;
     // The community's text, or null when there is none.
     const char* getCommunity() const override;
     std::int32_t getVarbindCount() const override;

@@ -45,6 +45,9 @@ TEST(SnmpMessage, EncodesTheToolsGetRequestByteForByte) {
     EXPECT_EQ(message->getRecordedPduType(), 0xA0u);
     EXPECT_EQ(message->getPduType(), 0xA0);
     EXPECT_EQ(message->getVersion(), 0);
+    std::int32_t version = 7;
+    EXPECT_TRUE(message->tryGetVersion(version));
+    EXPECT_EQ(version, 0);
     EXPECT_STREQ(message->getCommunity(), "tundra");
 }
 
@@ -66,6 +69,9 @@ TEST(SnmpMessage, WithoutArgumentsItHasOnlyTheDefaultCommunity) {
     } catch (int thrown) {
         EXPECT_EQ(thrown, 0);
     }
+    std::int32_t version = 7;
+    EXPECT_FALSE(message.tryGetVersion(version));
+    EXPECT_EQ(version, 7);
     // Forwarded setters do nothing without a PDU.
     message.setRequestId(5);
     message.setErrorStatus(5);
