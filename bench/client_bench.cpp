@@ -10,7 +10,10 @@
 //   quillow-client-bench throughput ENGINE --first A.B.C.D --port P
 //                        [--in-flight K] [--requests N]
 //       N GETs to the one agent at FIRST, K in flight; ENGINE is quillow,
-//       net-snmp or raw (a plain socket loop sending the same datagram)
+//       net-snmp (a session for each request in flight), net-snmp-session
+//       (one session with all K requests in flight on it) or raw (a plain
+//       socket loop sending the same datagram with sendmmsg and reading the
+//       replies with recvmmsg)
 //
 // Every answer is checked (the agent's own text, or for raw a reply of the
 // request's size range) before the figures count: a run with a wrong answer
@@ -23,6 +26,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +98,8 @@ Outcome quillowRun(const Options& o, bool poll) {
     prototype.timeoutMs = o.timeoutMs;
     prototype.retries = o.retries;
     prototype.userData = o.first;
+    // Every answer of the one agent of the throughput run is the same text.
+    const std::string oneAgent = quillow::test::agentText(o.first);
     const Clock::time_point start = Clock::now();
     while (added < total || engine.running() > 0 || engine.hasResult()) {
         // Requests are added as the window has room, so the engine holds no
@@ -113,7 +119,8 @@ Outcome quillowRun(const Options& o, bool poll) {
             if (r->status == Status::Timeout) {
                 ++outcome.timedOut;
             } else if (r->status == Status::Ok && r->bindings.size() == 1 &&
-                       r->bindings[0].text == quillow::test::agentText(static_cast<std::uint32_t>(r->userData))) {
+                       r->bindings[0].text ==
+                           (poll ? quillow::test::agentText(static_cast<std::uint32_t>(r->userData)) : oneAgent)) {
                 ++outcome.answered;
             } else {
                 ++outcome.wrong;
@@ -130,6 +137,8 @@ Outcome quillowRun(const Options& o, bool poll) {
 struct NetSnmpRequest {
     netsnmp_session* session = nullptr;
     std::uint32_t agent = 0;
+    // The agent's text, which every answer of it must carry.
+    std::string expected;
     bool done = false;
     Outcome* outcome = nullptr;
 };
@@ -141,7 +150,7 @@ int netSnmpCallback(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void
         ++request->outcome->timedOut;
         return 1;
     }
-    const std::string expected = quillow::test::agentText(request->agent);
+    const std::string& expected = request->expected;
     if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr && pdu->errstat == SNMP_ERR_NOERROR &&
         pdu->variables != nullptr && pdu->variables->type == ASN_OCTET_STR &&
         pdu->variables->val_len == expected.size() &&
@@ -194,6 +203,7 @@ Outcome netSnmpRun(const Options& o, bool poll) {
             flying.emplace_back();
             NetSnmpRequest& r = flying.back();
             r.agent = poll ? o.first + static_cast<std::uint32_t>(started) : o.first;
+            r.expected = quillow::test::agentText(r.agent);
             r.outcome = &outcome;
             ++started;
             if (!netSnmpStart(r, o)) usage("net-snmp could not open a session");
@@ -238,6 +248,56 @@ Outcome netSnmpRun(const Options& o, bool poll) {
     return outcome;
 }
 
+// One session to the one agent, every request in flight on it: the way a
+// program that talks to one device uses net-snmp's asynchronous API.
+Outcome netSnmpSessionRun(const Options& o) {
+    Outcome outcome;
+#ifdef QUILLOW_BENCH_REFERENCE
+    NetSnmpRequest shared;
+    shared.agent = o.first;
+    shared.expected = quillow::test::agentText(o.first);
+    shared.outcome = &outcome;
+    const std::string peer = dotted(o.first) + ":" + std::to_string(o.port);
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    settings.version = SNMP_VERSION_2c;
+    settings.peername = const_cast<char*>(peer.c_str());
+    settings.community = reinterpret_cast<u_char*>(const_cast<char*>("public"));
+    settings.community_len = 6;
+    settings.timeout = static_cast<long>(o.timeoutMs) * 1000;
+    settings.retries = static_cast<int>(o.retries);
+    shared.session = snmp_open(&settings);
+    if (shared.session == nullptr) usage("net-snmp could not open a session");
+    std::size_t started = 0;
+    const auto finished = [&] { return outcome.answered + outcome.timedOut + outcome.wrong; };
+    const Clock::time_point start = Clock::now();
+    while (finished() < o.requests) {
+        while (started < o.requests && started - finished() < o.inFlight) {
+            if (!netSnmpSend(shared)) usage("net-snmp could not send");
+            ++started;
+        }
+        int fds = 0;
+        int block = 1;
+        fd_set readable;
+        FD_ZERO(&readable);
+        timeval timeout;
+        snmp_select_info(&fds, &readable, &timeout, &block);
+        const int ready = ::select(fds, &readable, nullptr, nullptr, block != 0 ? nullptr : &timeout);
+        if (ready > 0) {
+            snmp_read(&readable);
+        } else if (ready == 0) {
+            snmp_timeout();
+        }
+    }
+    outcome.seconds = since(start);
+    snmp_close(shared.session);
+#else
+    static_cast<void>(o);
+    usage("built without net-snmp's library (Debian: libsnmp-dev)");
+#endif
+    return outcome;
+}
+
 #ifdef QUILLOW_BENCH_REFERENCE
 bool netSnmpSend(NetSnmpRequest& request) {
     static const oid kSysName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
@@ -253,8 +313,12 @@ bool netSnmpSend(NetSnmpRequest& request) {
 
 // --- A plain socket loop: the floor of the throughput run ---------------------------
 
+// The floor: no matching, no decoding, one datagram sent again and again
+// (a fixed request-id) and replies only counted and sized, in batches of
+// sendmmsg and recvmmsg, as the engine sends and reads them.
 Outcome rawRun(const Options& o) {
     namespace w = quillow::wire;
+    constexpr std::size_t kBatch = 64;
     Outcome outcome;
     const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
     // The whole window's replies may wait at once: room for them, as the
@@ -267,20 +331,41 @@ Outcome rawRun(const Options& o) {
     agent.sin_addr.s_addr = htonl(o.first);
     agent.sin_port = htons(o.port);
     // The datagram the engine sends for the same GET, under one request-id.
-    const w::Bytes request = w::message(1, "public", 0xA0, w::basicHeader(1234567, 0, 0),
-                                        {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), {0x05, 0x00})});
+    w::Bytes request = w::message(1, "public", 0xA0, w::basicHeader(1234567, 0, 0),
+                                  {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), {0x05, 0x00})});
     const std::size_t expected =
         w::message(1, "public", 0xA2, w::basicHeader(1234567, 0, 0),
                    {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets(quillow::test::agentText(o.first)))})
             .size();
-    std::vector<std::uint8_t> buffer(65536);
+    std::vector<std::uint8_t> buffers(kBatch * 2048);
+    iovec out[kBatch];
+    mmsghdr outHeaders[kBatch];
+    iovec in[kBatch];
+    mmsghdr inHeaders[kBatch];
+    std::memset(outHeaders, 0, sizeof outHeaders);
+    std::memset(inHeaders, 0, sizeof inHeaders);
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        out[i] = iovec{request.data(), request.size()};
+        outHeaders[i].msg_hdr.msg_iov = &out[i];
+        outHeaders[i].msg_hdr.msg_iovlen = 1;
+        outHeaders[i].msg_hdr.msg_name = &agent;
+        outHeaders[i].msg_hdr.msg_namelen = sizeof agent;
+        in[i] = iovec{buffers.data() + i * 2048, 2048};
+        inHeaders[i].msg_hdr.msg_iov = &in[i];
+        inHeaders[i].msg_hdr.msg_iovlen = 1;
+    }
     std::size_t sent = 0;
-    const auto send = [&] {
-        ::sendto(socket, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&agent), sizeof agent);
-        ++sent;
+    const auto send = [&](std::size_t count) {
+        while (count > 0 && sent < o.requests) {
+            const std::size_t n = std::min({count, kBatch, o.requests - sent});
+            const int went = ::sendmmsg(socket, outHeaders, static_cast<unsigned>(n), 0);
+            if (went <= 0) break;
+            sent += static_cast<std::size_t>(went);
+            count -= static_cast<std::size_t>(went);
+        }
     };
     const Clock::time_point start = Clock::now();
-    while (sent < o.inFlight && sent < o.requests) send();
+    send(o.inFlight);
     while (outcome.answered + outcome.wrong + outcome.timedOut < o.requests) {
         pollfd entry{socket, POLLIN, 0};
         if (::poll(&entry, 1, static_cast<int>(o.timeoutMs)) <= 0) {
@@ -288,16 +373,19 @@ Outcome rawRun(const Options& o) {
             // that the window stays full.
             const std::size_t lost = sent - outcome.answered - outcome.wrong - outcome.timedOut;
             outcome.timedOut += lost;
-            for (std::size_t i = 0; i < lost && sent < o.requests; ++i) send();
+            send(lost);
             continue;
         }
-        const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
-        if (got == static_cast<ssize_t>(expected)) {
-            ++outcome.answered;
-        } else {
-            ++outcome.wrong;
+        const int got = ::recvmmsg(socket, inHeaders, kBatch, MSG_DONTWAIT, nullptr);
+        if (got <= 0) continue;
+        for (int i = 0; i < got; ++i) {
+            if (inHeaders[i].msg_len == expected) {
+                ++outcome.answered;
+            } else {
+                ++outcome.wrong;
+            }
         }
-        if (sent < o.requests) send();
+        send(static_cast<std::size_t>(got));
     }
     outcome.seconds = since(start);
     ::close(socket);
@@ -342,7 +430,7 @@ int main(int argc, char** argv) {
     const bool poll = o.mode == "poll";
     if (!poll && o.mode != "throughput") usage("the mode is poll or throughput");
 #ifdef QUILLOW_BENCH_REFERENCE
-    if (o.engine == "net-snmp") {
+    if (o.engine == "net-snmp" || o.engine == "net-snmp-session") {
         // No MIB files: identifiers stay numbers, as on Quillow's side.
         setenv("MIBS", "", 1);
         setenv("MIBDIRS", "/nonexistent", 1);
@@ -354,10 +442,12 @@ int main(int argc, char** argv) {
         outcome = quillowRun(o, poll);
     } else if (o.engine == "net-snmp") {
         outcome = netSnmpRun(o, poll);
+    } else if (o.engine == "net-snmp-session" && !poll) {
+        outcome = netSnmpSessionRun(o);
     } else if (o.engine == "raw" && !poll) {
         outcome = rawRun(o);
     } else {
-        usage("the engine is quillow, net-snmp or (throughput only) raw");
+        usage("the engine is quillow, net-snmp or (throughput only) net-snmp-session or raw");
     }
     const std::size_t total = outcome.answered + outcome.timedOut + outcome.wrong;
     // The processor time the client itself took, in user and system mode:

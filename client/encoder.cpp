@@ -96,10 +96,16 @@ Status RequestEncoder::encode(const RequestShape& shape, std::int32_t requestId,
         out = bytes_;
         const auto bits = static_cast<std::uint32_t>(requestId);
         for (std::size_t i = 0; i < 4; ++i) out[idOffset_ + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+        namesAt_ = templateNamesAt_;
         return Status::Ok;
     }
+    namesAt_ = 0;
     const Status built = build(shape, requestId, out);
-    if (built == Status::Ok && shape.oids != nullptr) keepTemplate(shape, out);
+    if (built != Status::Ok) return built;
+    if (shape.oids != nullptr) {
+        keepTemplate(shape, out);
+        namesAt_ = haveTemplate_ ? templateNamesAt_ : 0;
+    }
     return built;
 }
 
@@ -135,6 +141,7 @@ void RequestEncoder::keepTemplate(const RequestShape& shape, const std::vector<s
     // The request-id stands as four content bytes at a place the reader
     // finds; anything else is not copied with four bytes changed.
     if (!reader.readMessageHeader(header) || header.requestId.size != 4) return;
+    templateNamesAt_ = shape.pduTag == kTagGetRequest ? reader.offset() : 0;
     version_ = shape.version;
     pduTag_ = shape.pduTag;
     community_ = *shape.community;

@@ -42,6 +42,18 @@ public:
     // OutOfMemory. Throws std::bad_alloc when `out` cannot grow.
     Status encode(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
 
+    // Whether the last request of identifiers encoded had exactly these
+    // identifiers and this community: they are then known to be good, and
+    // to fit in one datagram of the size that request had.
+    bool knows(const std::vector<std::string>& oids, const std::string& community) const {
+        return haveTemplate_ && community == community_ && oids == oids_;
+    }
+    std::size_t templateSize() const { return bytes_.size(); }
+
+    // Where the binding list's content starts in the datagram last encoded
+    // by encode(), for a GetRequest; 0 otherwise.
+    std::size_t namesAt() const { return namesAt_; }
+
 private:
     Status build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
     bool fitsTemplate(const RequestShape& shape) const;
@@ -59,6 +71,8 @@ private:
     std::vector<std::string> oids_;
     std::vector<std::uint8_t> bytes_;
     std::size_t idOffset_ = 0;
+    std::size_t templateNamesAt_ = 0;
+    std::size_t namesAt_ = 0;
 };
 
 }  // namespace client

@@ -33,7 +33,6 @@ std::function<std::uint32_t()> randomSource() {
 
 Engine::State::State(const EngineOptions& o) : options(o), ids(randomSource()), sockets(kReceiveBuffer) {
     socketsStarted = sockets::startup() == 0;
-    if (!ids.reserveInFlight(table.slotCount())) throw std::bad_alloc();
     batch.reset(new sockets::ReceiveBatch(kBatch, kDatagramRoom));
 }
 

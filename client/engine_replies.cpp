@@ -193,10 +193,16 @@ bool Engine::State::readObjectsOfPart(Flight& flight) {
     const bool get = r.operation == Operation::Get;
     askedSpans.clear();
     if (get) {
-        ReplyReader asked(flight.datagram.data(), flight.datagram.size());
+        // The names asked, from the request's own datagram: at the place the
+        // encoder gave, or found by reading the datagram from its start.
+        ReplyReader asked(flight.datagram.data() + flight.namesAt, flight.datagram.size() - flight.namesAt);
         ReplyHeader unused;
+        if (flight.namesAt != 0) {
+            asked.readListContent();
+        } else if (!asked.readMessageHeader(unused)) {
+            return false;
+        }
         BindingSpan span;
-        if (!asked.readMessageHeader(unused)) return false;
         while (asked.nextBinding(span)) askedSpans.push_back(span);
     }
     for (std::size_t i = 0; i < flight.partEnd - flight.partBegin; ++i) {

@@ -65,8 +65,14 @@ Status Engine::State::check(Flight& flight) {
         return Status::CommunityTooLong;
     }
     if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
-    const Status identifiers = checkIdentifiers(flight);
-    if (identifiers != Status::Ok) return identifiers;
+    // The identifiers of the last request built (polling many agents for the
+    // same objects) are known good and known to fit one datagram.
+    const bool known = r.operation != Operation::Set && r.operation != Operation::Walk &&
+                       encoder.knows(r.oids, r.community) && encoder.templateSize() <= kPartBytes;
+    if (!known) {
+        const Status identifiers = checkIdentifiers(flight);
+        if (identifiers != Status::Ok) return identifiers;
+    }
     if (r.operation == Operation::GetBulk || r.operation == Operation::Walk) {
         if (r.nonRepeaters < 0 || r.maxRepetitions < 1) return Status::InvalidRequest;
     }
@@ -82,7 +88,7 @@ Status Engine::State::check(Flight& flight) {
     if (r.operation == Operation::Walk && !startWalk(flight)) return Status::InvalidOid;
     if (r.operation == Operation::Get || r.operation == Operation::GetNext) {
         flight.partBegin = 0;
-        flight.partEnd = partEnd(flight, 0);
+        flight.partEnd = known ? r.oids.size() : partEnd(flight, 0);
         flight.result.bindings.reserve(r.oids.size());
     }
     return Status::Ok;
@@ -135,6 +141,7 @@ void Engine::State::sendNext(std::uint32_t index) {
             complete(index, built);
             return;
         }
+        flight.namesAt = encoder.namesAt();
         if (sockets.open(flight.to.family) == sockets::kInvalidSocket) {
             complete(index, Status::SendFailed);
             return;
@@ -256,14 +263,8 @@ void Engine::State::startQueued(Clock::time_point now) {
     while (!queue.empty() && table.active() < window) {
         if (options.window != 0 && !rateAllows(now)) break;
         std::uint32_t index = 0;
-        bool made = false;
-        Flight* flight = table.take(index, made);
+        Flight* flight = table.take(index);
         if (flight == nullptr) break;
-        if (made && !ids.reserveInFlight(table.slotCount())) {
-            // The slot stays free for a later try, when memory may be back.
-            table.release(index);
-            break;
-        }
         flight->handle = queue.front().first;
         flight->request = std::move(queue.front().second);
         queue.pop_front();

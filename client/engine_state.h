@@ -84,7 +84,7 @@ struct Engine::State {
     std::deque<std::pair<RequestHandle, Request>> queue;
     RequestTable table;
     RequestIds ids;
-    std::priority_queue<Deadline, std::vector<Deadline>, std::greater<Deadline>> deadlines;
+    Deadlines deadlines;
     SocketSet sockets;
     std::unique_ptr<sockets::ReceiveBatch> batch;
     RequestEncoder encoder;

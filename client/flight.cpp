@@ -8,14 +8,12 @@ namespace client {
 
 RequestTable::RequestTable() {
     std::uint32_t first = 0;
-    bool made = false;
-    if (take(first, made) == nullptr) throw std::bad_alloc();
+    if (take(first) == nullptr) throw std::bad_alloc();
     --active_;
     free_.push_back(first);
 }
 
-Flight* RequestTable::take(std::uint32_t& index, bool& made) {
-    made = false;
+Flight* RequestTable::take(std::uint32_t& index) {
     if (!free_.empty()) {
         index = free_.back();
         free_.pop_back();
@@ -29,7 +27,6 @@ Flight* RequestTable::take(std::uint32_t& index, bool& made) {
             return nullptr;
         }
         index = static_cast<std::uint32_t>(slots_.size() - 1);
-        made = true;
     }
     ++active_;
     return slots_[index].get();

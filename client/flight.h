@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <vector>
 
 #include "../sockets/sockets.h"
@@ -36,6 +39,9 @@ struct Flight {
     Request request;
     sockets::Endpoint to;
     std::vector<std::uint8_t> datagram;
+    // Where the datagram's binding list content starts, for a GetRequest
+    // whose reply's names are compared with those asked; 0 when unknown.
+    std::size_t namesAt = 0;
     // The request-id of the datagram, while it is in flight.
     std::int32_t requestId = 0;
     bool idIssued = false;
@@ -60,6 +66,39 @@ struct Deadline {
     bool operator>(const Deadline& other) const { return at > other.at; }
 };
 
+// The deadlines in flight, earliest first. Requests with the same timeout
+// (nearly always the case) come due in the order they were sent, so such a
+// deadline joins the end of a queue at no cost; one that would come before
+// the queue's last goes to a heap beside it.
+class Deadlines {
+public:
+    bool empty() const { return queue_.empty() && heap_.empty(); }
+    const Deadline& top() const {
+        if (heap_.empty()) return queue_.front();
+        if (queue_.empty()) return heap_.top();
+        return heap_.top().at < queue_.front().at ? heap_.top() : queue_.front();
+    }
+    void pop() {
+        if (!heap_.empty() && (queue_.empty() || heap_.top().at < queue_.front().at)) {
+            heap_.pop();
+        } else {
+            queue_.pop_front();
+        }
+    }
+    // Throws std::bad_alloc when there is no room for it.
+    void push(const Deadline& d) {
+        if (queue_.empty() || !(d.at < queue_.back().at)) {
+            queue_.push_back(d);
+        } else {
+            heap_.push(d);
+        }
+    }
+
+private:
+    std::deque<Deadline> queue_;
+    std::priority_queue<Deadline, std::vector<Deadline>, std::greater<Deadline>> heap_;
+};
+
 class RequestTable {
 public:
     // One slot from the start, so that a queued request can always start
@@ -68,9 +107,8 @@ public:
     RequestTable();
 
     // A free slot, made if need be; null when memory runs out, in which
-    // case the request stays queued until a slot frees. `made` tells that
-    // the slot is new (the caller then reserves what each slot needs).
-    Flight* take(std::uint32_t& index, bool& made);
+    // case the request stays queued until a slot frees.
+    Flight* take(std::uint32_t& index);
     Flight& at(std::uint32_t index) { return *slots_[index]; }
     const Flight& at(std::uint32_t index) const { return *slots_[index]; }
     std::size_t slotCount() const { return slots_.size(); }
@@ -84,12 +122,6 @@ public:
         return index < slots_.size() && slots_[index]->generation == generation;
     }
 
-    // Gives back a slot that was taken and never used.
-    void release(std::uint32_t index) {
-        setState(*slots_[index], FlightState::Free);
-        --active_;
-        free_.push_back(index);
-    }
     // Marks the flight done and queues its result for next(); allocates
     // nothing (room for every slot was reserved as the slots were made).
     void finish(std::uint32_t index);

@@ -14,6 +14,10 @@ namespace client {
 
 namespace {
 
+// The type name beside the text: a string's depends on its text's form.
+const char* typeNameOf(const SnmpValue& value) { return value.getTypeName(); }
+const char* typeNameOf(const SnmpOctetString& string) { return displayTypeName(string); }
+
 // Takes the text of a value made on the stack from the element; the value
 // classes are the ones the decoder makes for each tag, so the text is the
 // one a decoded message gives.
@@ -27,8 +31,25 @@ void take(const BindingSpan& span, Binding& binding, Extra... extra) {
     if (cursor.bad()) throw std::bad_alloc();
     const char* text = value.toText();
     if (text == nullptr) throw std::bad_alloc();
-    binding.typeName = displayTypeName(value);
+    binding.typeName = typeNameOf(value);
     binding.text = text;
+}
+
+// A string whose text is its own bytes (nearly every string an agent sends)
+// is copied straight from the reply, without a value in between; any other
+// goes through the value class. Either way the text is the one isShownInHex
+// decides.
+void takeString(const BindingSpan& span, Binding& binding) {
+    DecodeCursor cursor(span.valueElement.data, span.valueElement.size);
+    const std::uint32_t length = berReadLength(cursor);
+    const std::uint8_t* bytes = cursor.take(length);
+    if (bytes == nullptr || isShownInHex(bytes, length)) {
+        take<SnmpOctetString>(span, binding);
+        return;
+    }
+    const std::size_t shown = length > 0 && bytes[length - 1] == 0 ? length - 1 : length;
+    binding.text.assign(reinterpret_cast<const char*>(bytes), shown);
+    binding.typeName = "String";
 }
 
 }  // namespace
@@ -56,7 +77,7 @@ Exception exceptionOf(std::uint8_t receivedTag) {
 void readValue(const BindingSpan& span, Binding& binding) {
     switch (span.valueTag) {
         case kTagInteger: take<SnmpInteger>(span, binding); break;
-        case kTagOctetString: take<SnmpOctetString>(span, binding); break;
+        case kTagOctetString: takeString(span, binding); break;
         case kTagObjectIdentifier: take<SnmpOid>(span, binding); break;
         case kTagIpAddress: take<SnmpIpAddress>(span, binding); break;
         case kTagCounter: take<SnmpCounter>(span, binding); break;

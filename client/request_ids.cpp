@@ -14,8 +14,8 @@ std::size_t IdTable::home(std::int32_t id) const {
     return static_cast<std::size_t>(mixed >> 32) & (entries_.size() - 1);
 }
 
-bool IdTable::reserve(std::size_t count) {
-    // At most half full, so that a search ends after a few places.
+// At most half full, so that a search ends after a few places.
+bool IdTable::grow(std::size_t count) {
     std::size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
     if (capacity <= entries_.size()) return true;
@@ -29,26 +29,23 @@ bool IdTable::reserve(std::size_t count) {
     }
     size_ = 0;
     for (const Entry& e : old) {
-        if (e.id != 0) insert(e.id, e.value);
+        if (e.id != 0) insert(e);
     }
     return true;
 }
 
-void IdTable::insert(std::int32_t id, std::uint32_t value) {
-    std::size_t at = home(id);
+void IdTable::insert(const Entry& entry) {
+    std::size_t at = home(entry.id);
     while (entries_[at].id != 0) at = (at + 1) & (entries_.size() - 1);
-    entries_[at] = Entry{id, value};
+    entries_[at] = entry;
     ++size_;
 }
 
-bool IdTable::find(std::int32_t id, std::uint32_t& value) const {
-    if (entries_.empty() || id == 0) return false;
+IdTable::Entry* IdTable::find(std::int32_t id) {
+    if (entries_.empty() || id == 0) return nullptr;
     for (std::size_t at = home(id);; at = (at + 1) & (entries_.size() - 1)) {
-        if (entries_[at].id == 0) return false;
-        if (entries_[at].id == id) {
-            value = entries_[at].value;
-            return true;
-        }
+        if (entries_[at].id == 0) return nullptr;
+        if (entries_[at].id == id) return &entries_[at];
     }
 }
 
@@ -78,27 +75,40 @@ void IdTable::erase(std::int32_t id) {
 }
 
 std::int32_t RequestIds::issue(std::uint32_t slot) {
-    if (order_.size() < kRememberedIds) {
-        if (order_.size() == order_.capacity()) {
-            order_.reserve(order_.capacity() < 64 ? 64 : std::min(2 * order_.capacity(), kRememberedIds));
-        }
-        if (!recent_.reserve(order_.size() + 1)) throw std::bad_alloc();
+    // Room first, so that nothing below fails half done.
+    if (order_.size() < kRememberedIds && order_.size() == order_.capacity()) {
+        order_.reserve(order_.capacity() < 64 ? 64 : std::min(2 * order_.capacity(), kRememberedIds));
     }
+    if (!ids_.reserve(ids_.size() + 1)) throw std::bad_alloc();
     std::int32_t id = 0;
-    std::uint32_t unused = 0;
     do {
         id = static_cast<std::int32_t>(random_() & 0x7FFFFFFFu);
-    } while (id < kFirstRequestId || inFlight_.find(id, unused) || recent_.find(id, unused));
+    } while (id < kFirstRequestId || ids_.find(id) != nullptr);
     if (order_.size() < kRememberedIds) {
         order_.push_back(id);
     } else {
-        recent_.erase(order_[oldest_]);
-        order_[oldest_] = id;
-        oldest_ = (oldest_ + 1) % kRememberedIds;
+        // The oldest id leaves the ring. It is forgotten at once unless its
+        // request is still in flight (a request that waits long while many
+        // others come and go); retire() forgets it then.
+        std::int32_t& oldest = order_[serial_ % kRememberedIds];
+        const IdTable::Entry* found = ids_.find(oldest);
+        if (found != nullptr && found->slot == kRetired) ids_.erase(oldest);
+        oldest = id;
     }
-    recent_.insert(id, 0);
-    inFlight_.insert(id, slot);
+    ids_.insert(IdTable::Entry{id, slot, serial_++});
     return id;
+}
+
+void RequestIds::retire(std::int32_t id) {
+    IdTable::Entry* found = ids_.find(id);
+    if (found == nullptr) return;
+    // Serials count round; the difference tells how many were given out
+    // since, whatever the wrap.
+    if (static_cast<std::uint32_t>(serial_ - found->serial) > kRememberedIds) {
+        ids_.erase(id);
+    } else {
+        found->slot = kRetired;
+    }
 }
 
 }  // namespace client

@@ -6,11 +6,14 @@
 namespace quillow {
 
 bool ReplyReader::enter(std::uint8_t tag, std::size_t end, std::size_t& contentEnd) {
-    if (cursor_.readByte() != tag) {
+    // Tag and length field are read as two bytes together: nearly every
+    // element of a reply has a one-byte length.
+    const std::uint8_t* header = cursor_.take(2);
+    if (header == nullptr || header[0] != tag) {
         cursor_.markBad();
         return false;
     }
-    const std::uint32_t length = berReadLength(cursor_);
+    const std::uint32_t length = header[1] < 0x80u ? header[1] : detail::berReadLongLength(cursor_, header[1]);
     if (cursor_.bad() || length > end - cursor_.offset() || cursor_.offset() > end) {
         cursor_.markBad();
         return false;

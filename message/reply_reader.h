@@ -60,12 +60,18 @@ public:
     // The same from a PDU element alone (as an SNMPv3 scoped PDU holds it).
     bool readPduHeader(ReplyHeader& header);
 
+    // Takes the bytes as a binding list's content alone (as they stand in a
+    // datagram of our own at a known place).
+    void readListContent() { listEnd_ = cursor_.size(); }
+
     // The next binding; false at the end of the list or when the bytes are
     // not a binding (a binding that is not a SEQUENCE of two elements, an
     // element that passes its container), which malformed() then tells.
     bool nextBinding(BindingSpan& binding);
     bool malformed() const { return cursor_.bad(); }
 
+    // Where the reader stands, counted from the first byte.
+    std::size_t offset() const { return cursor_.offset(); }
     // Where the request-id's content stands, counted from the first byte.
     std::size_t requestIdOffset(const ReplyHeader& header) const {
         return static_cast<std::size_t>(header.requestId.data - bytes_);

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::size_t kMaxContentLength = 0xFFFF;
 
-bool isPrintable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+// One unsigned compare: bytes below 0x20 wrap round to above 0x5E.
+bool isPrintable(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - 0x20u) <= 0x5Eu; }
 
 }  // namespace
 
@@ -38,13 +39,7 @@ const char* SnmpOctetString::toText() const {
     if (keptText() != nullptr) return keptText();
     const std::size_t n = contentLength_;
     const std::uint8_t* bytes = content_.data();
-    isBinary_ = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t byte = bytes[i];
-        if (byte == 0x09 || byte == 0x0A || byte == 0x0D || isPrintable(byte)) continue;
-        isBinary_ = !(i + 1 == n && byte == 0x00);
-        break;
-    }
+    isBinary_ = isShownInHex(bytes, n);
     // The content is followed by a zero byte, so a printable one is its own
     // text.
     if (!isBinary_) return keepText(reinterpret_cast<const char*>(bytes));
@@ -57,6 +52,16 @@ const char* SnmpOctetString::toText() const {
     }
     text[2 * n] = '\0';
     return keepText(text);
+}
+
+bool isShownInHex(const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t byte = bytes[i];
+        // Printable bytes are nearly all there are, so they are asked first.
+        if (isPrintable(byte) || byte == 0x09 || byte == 0x0A || byte == 0x0D) continue;
+        return !(i + 1 == n && byte == 0x00);
+    }
+    return false;
 }
 
 SnmpIpAddress::SnmpIpAddress(DecodeCursor& cursor) : SnmpValue(kTagIpAddress, "IpAddress") { read(cursor); }
@@ -125,7 +130,7 @@ const char* SnmpOpaque::toText() const {
 const char* displayTypeName(const SnmpValue& value) {
     const auto* string = dynamic_cast<const SnmpOctetString*>(&value);
     if (string == nullptr) return value.getTypeName();
-    return string->toText() != nullptr && string->isBinary() ? "HexString" : value.getTypeName();
+    return string->toText() != nullptr ? displayTypeName(*string) : value.getTypeName();
 }
 
 }  // namespace quillow

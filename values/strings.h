@@ -90,11 +90,21 @@ private:
     ContentBytes content_;
 };
 
+// Whether an OCTET STRING's text is its bytes in hexadecimal: some byte is
+// neither printable nor tab, line feed or carriage return (a single NUL at
+// the very end excepted). Otherwise the text is the bytes themselves, up to
+// that NUL.
+QUILLOW_API bool isShownInHex(const std::uint8_t* bytes, std::size_t n);
+
 // The type name that the companion programs print beside a value's text: the
 // value's own type name, but "HexString" for an OCTET STRING whose text is its
 // bytes in hexadecimal. A hardware address (00 16 c7 02 6e c1) and the text
 // "0016c7026ec1" have the same text; their type names tell them apart. Makes
 // the value's text if it has none yet; "String" when that fails.
 QUILLOW_API const char* displayTypeName(const SnmpValue& value);
+// The same for a string whose text is made.
+inline const char* displayTypeName(const SnmpOctetString& string) {
+    return string.isBinary() ? "HexString" : string.getTypeName();
+}
 
 }  // namespace quillow
