@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../ber/tags.h"
 #include "message.h"
 
 namespace quillow {
@@ -45,6 +46,10 @@ constexpr std::size_t kMaxContextNameSize = 255;
 constexpr std::size_t kMaxAuthParametersSize = 64;
 constexpr std::size_t kMaxPrivParametersSize = 64;
 constexpr std::int32_t kMinV3MaxSize = 484;
+
+// The PDUs an SNMPv3 message may carry: those of SNMPv2, the Report among
+// them (0xA0 to 0xA3, 0xA5 to 0xA8); the SNMPv1 Trap is not one.
+inline bool isV3PduType(std::uint8_t tag) { return tag >= kTagGetRequest && tag <= kTagReport && tag != kTagTrap; }
 
 // Bytes that belong to someone else: the caller's datagram, or a text.
 struct ByteSpan {

@@ -128,10 +128,6 @@ bool readMsgData(DecodeCursor& message, V3MessageView& view) {
     return true;
 }
 
-// The PDUs an SNMPv3 message may carry: those of SNMPv2, the Report among
-// them; the SNMPv1 Trap is not one.
-bool isV3PduTag(std::uint8_t tag) { return tag >= kTagGetRequest && tag <= kTagReport && tag != kTagTrap; }
-
 // The PDU's three header INTEGERs and its binding list, which must fill it.
 bool readPduFrame(const ByteSpan& pdu, const std::uint8_t* bytes, ScopedPduView& view) {
     DecodeCursor cursor(pdu.data, pdu.size);
@@ -176,7 +172,7 @@ bool decodeScopedPdu(const std::uint8_t* bytes, std::size_t size, ScopedPduView&
     }
     const std::uint8_t* start = scoped.position();
     const int tag = scoped.peek(0);
-    if (tag < 0 || !isV3PduTag(static_cast<std::uint8_t>(tag))) return false;
+    if (tag < 0 || !isV3PduType(static_cast<std::uint8_t>(tag))) return false;
     view.pduType = static_cast<std::uint8_t>(tag);
     ByteSpan pdu;
     if (!readElement(scoped, view.pduType, pdu) || scoped.remaining() != 0) return false;
@@ -186,7 +182,7 @@ bool decodeScopedPdu(const std::uint8_t* bytes, std::size_t size, ScopedPduView&
 }
 
 std::unique_ptr<SnmpMessage> decodeV3Pdu(const ScopedPduView& scoped) {
-    if (!isV3PduTag(scoped.pduType) || !hasPduClass(scoped.pduType) || scoped.pdu.data == nullptr) return nullptr;
+    if (!isV3PduType(scoped.pduType) || !hasPduClass(scoped.pduType) || scoped.pdu.data == nullptr) return nullptr;
     DecodeCursor cursor(scoped.pdu.data, scoped.pdu.size);
     // As in MessageParser: the message and all its parts from one arena.
     ArenaScope arena;

@@ -40,22 +40,21 @@ void writeOctets(std::uint8_t*& out, const ByteSpan& span) {
     out += span.size;
 }
 
+// A span within its bound, and with bytes behind it unless it is empty: a
+// caller's null pointer never reaches memcpy.
 bool fits(const ByteSpan& span, std::size_t maxSize) {
     return span.size <= maxSize && (span.size == 0 || span.data != nullptr);
-}
-
-bool isV3Pdu(const SnmpMessage* message) {
-    const std::uint8_t tag = message != nullptr ? message->getPduType() : kNoPduType;
-    return tag >= kTagGetRequest && tag <= kTagReport && tag != kTagTrap;
 }
 
 std::size_t scopedContentSize(const ScopedPduFields& f) {
     return berElementSize(f.contextEngineId.size) + berElementSize(f.contextName.size) + f.pdu->pduEncodedSize();
 }
 
+// Checked before any size is worked out, so that scopedContentSize meets a
+// PDU that is there and of a kind v3 carries.
 bool scopedFits(const ScopedPduFields& f) {
-    return fits(f.contextEngineId, kMaxEngineIdSize) && fits(f.contextName, kMaxContextNameSize) && isV3Pdu(f.pdu) &&
-           f.pdu->pduEncodedSize() <= kMaxEncodedSize;
+    return fits(f.contextEngineId, kMaxEngineIdSize) && fits(f.contextName, kMaxContextNameSize) && f.pdu != nullptr &&
+           isV3PduType(f.pdu->getPduType()) && f.pdu->pduEncodedSize() <= kMaxEncodedSize;
 }
 
 // Writes the ScopedPDU and finds the request-id's content in the PDU just
