@@ -457,9 +457,12 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::printf("%s seconds=%.4f answered=%zu timedout=%zu wrong=%zu rate=%.0f/s cpu=%.4f cpu-us-per-request=%.2f\n",
-                o.engine.c_str(), outcome.seconds, outcome.answered, outcome.timedOut, outcome.wrong,
-                outcome.seconds > 0 ? static_cast<double>(total) / outcome.seconds : 0.0, cpu,
-                total > 0 ? cpu * 1e6 / static_cast<double>(total) : 0.0);
+    // The peak resident memory of the whole process, in KiB on Linux.
+    std::printf(
+        "%s seconds=%.4f answered=%zu timedout=%zu wrong=%zu rate=%.0f/s cpu=%.4f cpu-us-per-request=%.2f "
+        "max-rss-kib=%ld\n",
+        o.engine.c_str(), outcome.seconds, outcome.answered, outcome.timedOut, outcome.wrong,
+        outcome.seconds > 0 ? static_cast<double>(total) / outcome.seconds : 0.0, cpu,
+        total > 0 ? cpu * 1e6 / static_cast<double>(total) : 0.0, usage.ru_maxrss);
     return outcome.wrong == 0 ? 0 : 1;
 }

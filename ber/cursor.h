@@ -17,6 +17,9 @@ public:
     std::size_t offset() const { return offset_; }
     std::size_t size() const { return size_; }
     std::size_t remaining() const { return size_ - offset_; }
+    // Where the next read starts, for a decoder that hands out spans of the
+    // bytes rather than copies.
+    const std::uint8_t* position() const { return begin_ != nullptr ? begin_ + offset_ : nullptr; }
 
     // A cursor goes bad when a read would pass the end, or when the bytes
     // cannot be read as the format requires. A bad cursor stands at the end

@@ -23,7 +23,9 @@ constexpr std::uint8_t kTagOpaque = 0x44;
 constexpr std::uint8_t kTagCounter64 = 0x46;
 
 // PDU tags. The decoder makes no PDU for a received GetBulkRequest (0xA5),
-// which agents never send; GetBulkRequestPdu writes one.
+// which agents never send; GetBulkRequestPdu writes one. A Report (0xA8)
+// answers a request that an SNMPv3 engine could not process, naming the
+// reason in its first binding (message/report.h).
 constexpr std::uint8_t kTagGetRequest = 0xA0;
 constexpr std::uint8_t kTagGetNextRequest = 0xA1;
 constexpr std::uint8_t kTagGetResponse = 0xA2;
@@ -32,6 +34,7 @@ constexpr std::uint8_t kTagTrap = 0xA4;
 constexpr std::uint8_t kTagGetBulkRequest = 0xA5;
 constexpr std::uint8_t kTagInformRequest = 0xA6;
 constexpr std::uint8_t kTagTrapV2 = 0xA7;
+constexpr std::uint8_t kTagReport = 0xA8;
 
 // The SNMPv2 exceptions a response carries in a binding's value place.
 constexpr std::uint8_t kTagNoSuchObject = 0x80;

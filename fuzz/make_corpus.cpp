@@ -3,11 +3,12 @@
 // datagrams of every PDU type (0xA0 to 0xA4, 0xA6, 0xA7) in SNMPv1 and
 // SNMPv2c, with bindings of every value tag. The client engine's (--engine):
 // a request of each kind and the replies an agent gives it, in the input
-// layout of engine_fuzzer.cpp. The bytes are put together here, apart from
+// layout of engine_fuzzer.cpp. The SNMPv3 views' (--v3, v3_seeds.cpp):
+// datagrams with every v3 field, and ScopedPDUs alone. The bytes are put together here, apart from
 // the library's encoders, so that the seeds do not inherit their faults.
 //
-//   make_corpus [--engine] DIR          writes the seeds into DIR
-//   make_corpus --check [--engine] DIR  checks that DIR holds exactly these seeds
+//   make_corpus [--engine | --v3] DIR          writes the seeds into DIR
+//   make_corpus --check [--engine | --v3] DIR  checks that DIR holds exactly these seeds
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "support/wire.h"
+#include "v3_seeds.h"
 
 namespace {
 
@@ -173,9 +175,9 @@ std::map<std::string, Bytes> engineSeeds() {
                                              reply(0, 0, 0, {services}), reply(0, 2, 1, {services})});
     all["v2c-walk.bin"] =
         engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, uptime, name}), reply(1, 0, 0, {services, outside})});
-    all["v2c-walk-taken-as-it-goes.bin"] = engineInput(
-        kV2c | kWalk | kTaking, {reply(1, 0, 0, {descr, uptime}), reply(1, 0, 0, {name, services}),
-                                 reply(1, 0, 0, {w::varbind(system(9, 1), bytes({0x82, 0x00}))})});
+    all["v2c-walk-taken-as-it-goes.bin"] =
+        engineInput(kV2c | kWalk | kTaking, {reply(1, 0, 0, {descr, uptime}), reply(1, 0, 0, {name, services}),
+                                             reply(1, 0, 0, {w::varbind(system(9, 1), bytes({0x82, 0x00}))})});
     all["v2c-walk-end-of-mib-view.bin"] =
         engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, w::varbind(system(1, 0), bytes({0x82, 0x00}))})});
     all["v2c-walk-loop.bin"] = engineInput(kV2c | kWalk, {reply(1, 0, 0, {name}), reply(1, 0, 0, {uptime})});
@@ -231,20 +233,24 @@ int write(const std::map<std::string, Bytes>& all, const fs::path& dir) {
 int main(int argc, char** argv) {
     bool checking = false;
     bool engine = false;
+    bool v3 = false;
     int at = 1;
     for (; at < argc && argv[at][0] == '-'; ++at) {
         if (std::strcmp(argv[at], "--check") == 0) {
             checking = true;
         } else if (std::strcmp(argv[at], "--engine") == 0) {
             engine = true;
+        } else if (std::strcmp(argv[at], "--v3") == 0) {
+            v3 = true;
         } else {
             break;
         }
     }
     if (at != argc - 1) {
-        std::fprintf(stderr, "usage: %s [--check] [--engine] DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--check] [--engine | --v3] DIR\n", argv[0]);
         return 2;
     }
-    const std::map<std::string, Bytes> all = engine ? engineSeeds() : seeds();
+    const quillow::seeds::Bindings bindings{requestBindings(), everyBinding(), notificationBindings()};
+    const std::map<std::string, Bytes> all = engine ? engineSeeds() : v3 ? quillow::seeds::v3Seeds(bindings) : seeds();
     return checking ? check(all, argv[at]) : write(all, argv[at]);
 }

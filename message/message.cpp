@@ -10,6 +10,7 @@
 #include "../pdu/trap.h"
 #include "../values/dotted.h"
 #include "../values/oid.h"
+#include "v3.h"
 
 namespace quillow {
 
@@ -82,6 +83,19 @@ std::size_t SnmpMessage::contentSize() const { return contentSizeAround(pdu_ != 
 
 std::size_t SnmpMessage::encodedSize() const { return berElementSize(contentSize()); }
 
+std::size_t SnmpMessage::pduEncodedSize() const { return pdu_ != nullptr ? berElementSize(pduContentSize()) : 0; }
+
+void SnmpMessage::encodePdu(std::uint8_t*& out) const {
+    if (pdu_ != nullptr) encodePduWith(out, pduContentSize());
+}
+
+void SnmpMessage::encodePduWith(std::uint8_t*& out, std::size_t pduContent) const {
+    *out++ = pdu_->getPduType();
+    berWriteLength(out, static_cast<std::uint32_t>(pduContent));
+    pdu_->encode(out);
+    varbinds_.encode(out);
+}
+
 void SnmpMessage::encode(std::uint8_t*& out) const {
     // The PDU's content length is worked out once and serves both the
     // message's length field and the PDU's own.
@@ -93,11 +107,7 @@ void SnmpMessage::encode(std::uint8_t*& out) const {
     if (version != nullptr) version->encode(at);
     const SnmpOctetString* community = getCommunityValue();
     if (community != nullptr) community->encode(at);
-    if (pdu_ == nullptr) return;
-    *at++ = pdu_->getPduType();
-    berWriteLength(at, static_cast<std::uint32_t>(pduContent));
-    pdu_->encode(at);
-    varbinds_.encode(at);
+    if (pdu_ != nullptr) encodePduWith(at, pduContent);
 }
 
 std::int32_t SnmpMessage::getVersion() const {
@@ -220,7 +230,7 @@ bool isWhole(const SnmpMessage& message) {
     if (!message.tryGetVersion(version)) return false;
     const SnmpPdu* pdu = message.getPdu();
     const VarbindList* list = message.getVarbinds();
-    if (message.getCommunityValue() == nullptr || pdu == nullptr) return false;
+    if ((message.getCommunityValue() == nullptr && version != kSnmpVersion3) || pdu == nullptr) return false;
 
     const std::uint8_t type = pdu->getPduType();
     if (const BasicPdu* basic = dynamic_cast<const BasicPdu*>(pdu)) {

@@ -35,6 +35,11 @@ public:
     // The size of version, community and PDU element, without the outer
     // SEQUENCE's tag and length.
     std::size_t contentSize() const;
+    // The PDU element alone (tag, length, header fields and bindings), as an
+    // SNMPv3 ScopedPDU carries it: its size, 0 without a PDU, and its bytes
+    // written at the cursor, which moves past them.
+    std::size_t pduEncodedSize() const;
+    void encodePdu(std::uint8_t*& out) const;
 
     // Throws the integer 0 when the message has no version.
     std::int32_t getVersion() const override;
@@ -82,7 +87,7 @@ public:
     virtual void setAgentAddress(const char* text);
     virtual void setEnterprise(const char* text);
 
-    // Records the tag. For a tag with a PDU class (0xA0 to 0xA4, 0xA6, 0xA7)
+    // Records the tag. For a tag with a PDU class (0xA0 to 0xA4, 0xA6 to 0xA8)
     // the PDU is replaced by a new one of that class; for any other tag the
     // PDU stays.
     void setPduType(std::uint32_t tag);
@@ -120,6 +125,7 @@ private:
     QUILLOW_INTERNAL std::size_t pduContentSize() const;
     // The content length for a PDU element of the given content length.
     QUILLOW_INTERNAL std::size_t contentSizeAround(std::size_t pduContent) const;
+    QUILLOW_INTERNAL void encodePduWith(std::uint8_t*& out, std::size_t pduContent) const;
 
     const SnmpInteger* versionValue() const {
         return version_ != nullptr ? version_.get() : ownVersion_ ? &*ownVersion_ : nullptr;
@@ -146,7 +152,8 @@ private:
 
 // Whether the message has every part that its kind needs, so that a caller
 // can tell a message that lost a part to a failed allocation from a whole
-// one before sending it: a version, a community, a PDU and a binding list;
+// one before sending it: a version, a community (but for version 3, whose
+// messages carry none), a PDU and a binding list;
 // every header field of the PDU's kind (request-id, error-status and
 // error-index, or the five v1 trap fields); a name in every binding; and for
 // an SNMPv2 notification, sysUpTime.0 and snmpTrapOID.0 with their values as

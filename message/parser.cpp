@@ -6,6 +6,7 @@
 #include "../ber/arena.h"
 #include "../values/counter64.h"
 #include "../values/oid.h"
+#include "pdu_reader.h"
 
 namespace quillow {
 
@@ -98,6 +99,10 @@ bool readBindings(DecodeCursor& cursor, SnmpMessage& message) {
 
 }  // namespace
 
+bool detail::readPduAndBindings(DecodeCursor& cursor, SnmpMessage& message) {
+    return readPdu(cursor, message) && readBindings(cursor, message);
+}
+
 MessageParser::MessageParser(const std::uint8_t* bytes, std::int32_t count)
     : message_(count > 0 ? decode(bytes, static_cast<std::size_t>(count)) : nullptr) {}
 
@@ -114,7 +119,7 @@ std::unique_ptr<SnmpMessage> MessageParser::decode(const std::uint8_t* bytes, st
     if (message == nullptr) return nullptr;
 
     readVersionAndCommunity(cursor, *message);
-    if (!readPdu(cursor, *message) || !readBindings(cursor, *message) || cursor.bad()) {
+    if (!detail::readPduAndBindings(cursor, *message) || cursor.bad()) {
         return nullptr;
     }
     return message;

@@ -14,14 +14,9 @@
 #include <cstdint>
 
 #include "../ber/cursor.h"
+#include "../ber/span.h"
 
 namespace quillow {
-
-// A run of received bytes.
-struct ByteSpan {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-};
 
 // The header of a community-based message and of its PDU.
 struct ReplyHeader {

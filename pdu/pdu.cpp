@@ -53,6 +53,7 @@ SetRequestPdu::SetRequestPdu() { pduType_ = kTagSetRequest; }
 GetBulkRequestPdu::GetBulkRequestPdu() { pduType_ = kTagGetBulkRequest; }
 InformRequestPdu::InformRequestPdu() { pduType_ = kTagInformRequest; }
 TrapV2Pdu::TrapV2Pdu() { pduType_ = kTagTrapV2; }
+ReportPdu::ReportPdu() { pduType_ = kTagReport; }
 
 const char* NotificationPdu::getAgentAddress() const { return sockets::addressToText(agentAddress_); }
 
@@ -65,6 +66,7 @@ SnmpPdu* makePdu(std::uint32_t tag) {
         case kTagTrap: return new (std::nothrow) TrapPdu();
         case kTagInformRequest: return new (std::nothrow) InformRequestPdu();
         case kTagTrapV2: return new (std::nothrow) TrapV2Pdu();
+        case kTagReport: return new (std::nothrow) ReportPdu();
         default: return nullptr;
     }
 }

@@ -159,10 +159,18 @@ public:
     ~TrapV2Pdu() override = default;
 };
 
+// The Report, laid out as a Response: an SNMPv3 engine sends one in place of
+// the answer to a request it could not process.
+class QUILLOW_API ReportPdu : public BasicPdu {
+public:
+    ReportPdu();
+    ~ReportPdu() override = default;
+};
+
 // Whether setPduType and the decoder make a PDU for the tag: 0xA0 to 0xA4,
-// 0xA6 and 0xA7 (GetBulk's class is made only by a caller that sends one).
+// 0xA6 to 0xA8 (GetBulk's class is made only by a caller that sends one).
 inline bool hasPduClass(std::uint32_t tag) {
-    return tag >= kTagGetRequest && tag <= kTagTrapV2 && tag != kTagGetBulkRequest;
+    return tag >= kTagGetRequest && tag <= kTagReport && tag != kTagGetBulkRequest;
 }
 
 // A new PDU object for the tag, or null for a tag without a class (0xA5

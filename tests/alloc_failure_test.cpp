@@ -28,6 +28,7 @@
 #include "client/engine.h"
 #include "message/message.h"
 #include "message/parser.h"
+#include "message/v3.h"
 #include "support/bytes.h"
 #include "support/messages.h"
 #include "support/peer.h"
@@ -195,6 +196,80 @@ TEST(AllocationFailure, DecodingGivesTheWholeMessageOrNone) {
         EXPECT_GE(failures, 2 * (2 + 3 * bindings)) << name;
         EXPECT_GT(refused, 0u) << name;
     }
+}
+
+// A v3 ScopedPDU's PDU becomes a message whole or not at all. The views that
+// come before it allocate nothing: with every allocation failing they still
+// read the bytes.
+TEST(AllocationFailure, DecodingAV3ScopedPduGivesTheWholeMessageOrNone) {
+    std::vector<Bytes> everyValue = {
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::element(0x43, hex("64"))),
+        w::varbind(w::oid({1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0}), w::oid({1, 3, 6, 1, 6, 3, 1, 1, 5, 4})),
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0}), w::integer(-129)),
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}), w::octets("core-switch rack seven, second row")),
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 4, 20, 1, 1}), w::element(0x40, hex("0A 00 00 01"))),
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 10, 1}), w::element(0x41, hex("00 FF FF FF FF"))),
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, 1}), w::element(0x46, hex("01 00 00 00 05"))),
+        w::varbind(w::oid({1, 3, 6, 1, 4, 1, 2021, 2}), hex("05 00")),
+    };
+    const std::vector<std::pair<const char*, Bytes>> scopedPdus = {
+        {"v3 trap",
+         w::scopedPdu(w::octets("engine"), w::octets(""), w::pdu(0xA7, w::basicHeader(77, 0, 0), everyValue))},
+        {"v3 inform", w::scopedPdu(w::octets(""), w::octets(std::string(200, 'c')),
+                                   w::pdu(0xA6, w::basicHeader(0x01000000, 0, 0), everyValue))},
+        {"v3 report",
+         w::scopedPdu(w::octets("engine"), w::octets(""),
+                      w::pdu(0xA8, w::basicHeader(5, 0, 0),
+                             {w::varbind(w::oid({1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0}), w::element(0x41, hex("07")))}))},
+    };
+    for (const auto& [name, scoped] : scopedPdus) {
+        const test::ExactBytes exact(scoped);
+        ScopedPduView view;
+        arm(1, true);
+        const bool read = decodeScopedPdu(exact.data(), exact.size(), view);
+        disarm();
+        ASSERT_TRUE(read) << name;
+        EXPECT_FALSE(injector.metFailure) << name << ": the view allocated";
+
+        std::unique_ptr<SnmpMessage> reference = decodeV3Pdu(view);
+        ASSERT_NE(reference, nullptr) << name;
+        EXPECT_TRUE(isWhole(*reference)) << name;
+        const auto bindings = static_cast<std::size_t>(reference->getVarbindCount());
+        const std::string expected = describe(*reference);
+        reference.reset();
+
+        std::size_t refused = 0;
+        const std::size_t failures = test::forEachAllocationFailure<std::unique_ptr<SnmpMessage>>(
+            name,
+            [&view] {
+                std::unique_ptr<SnmpMessage> message = decodeV3Pdu(view);
+                if (message != nullptr) touchEveryAccessor(*message);
+                return message;
+            },
+            [&](const std::string& step, std::unique_ptr<SnmpMessage>& message, bool met) {
+                if (message != nullptr) {
+                    EXPECT_EQ(describe(*message), expected) << step;
+                    EXPECT_TRUE(isWhole(*message)) << step;
+                } else {
+                    EXPECT_TRUE(met) << step << ": refused without any failure";
+                    ++refused;
+                }
+            });
+        EXPECT_GE(failures, 2 * (2 + 3 * bindings)) << name;
+        EXPECT_GT(refused, 0u) << name;
+    }
+}
+
+// A v3 datagram is read into its view with every allocation failing.
+TEST(AllocationFailure, TheV3ViewAllocatesNothing) {
+    const test::ExactBytes datagram(w::v3Message(w::V3Parts()));
+    V3MessageView view;
+    arm(1, true);
+    const bool read = decodeV3Message(datagram.data(), datagram.size(), view);
+    disarm();
+    EXPECT_TRUE(read);
+    EXPECT_FALSE(injector.metFailure);
+    EXPECT_EQ(view.msgId, 0x12345678);
 }
 
 // A decoded message's memory is all given back once the last of its parts is

@@ -328,6 +328,7 @@ TEST(MessageParser, MakesThePduClassThatTheTagNames) {
         {0xA3, [](const SnmpPdu* p) { return dynamic_cast<const SetRequestPdu*>(p) != nullptr; }},
         {0xA6, [](const SnmpPdu* p) { return dynamic_cast<const InformRequestPdu*>(p) != nullptr; }},
         {0xA7, [](const SnmpPdu* p) { return dynamic_cast<const TrapV2Pdu*>(p) != nullptr; }},
+        {0xA8, [](const SnmpPdu* p) { return dynamic_cast<const ReportPdu*>(p) != nullptr; }},
     };
     for (const Case& c : cases) {
         Bytes datagram = hex(kGetResponse);

@@ -36,16 +36,18 @@ TEST(PduClasses, EachClassCarriesItsTag) {
     const struct {
         std::uint32_t tag;
         bool basic;
-    } cases[] = {{0xA0, true}, {0xA1, true}, {0xA2, true}, {0xA3, true}, {0xA4, false}, {0xA6, true}, {0xA7, true}};
+    } cases[] = {{0xA0, true},  {0xA1, true}, {0xA2, true}, {0xA3, true},
+                 {0xA4, false}, {0xA6, true}, {0xA7, true}, {0xA8, true}};
     for (const auto& c : cases) {
         std::unique_ptr<SnmpPdu> pdu(makePdu(c.tag));
         ASSERT_NE(pdu, nullptr) << c.tag;
         EXPECT_EQ(pdu->getPduType(), c.tag);
         EXPECT_EQ(dynamic_cast<BasicPdu*>(pdu.get()) != nullptr, c.basic) << c.tag;
     }
-    for (std::uint32_t tag : {0xA5u, 0x30u, 0xA8u, 0x1A0u}) EXPECT_EQ(makePdu(tag), nullptr) << tag;
+    for (std::uint32_t tag : {0xA5u, 0x30u, 0xA9u, 0x1A0u}) EXPECT_EQ(makePdu(tag), nullptr) << tag;
     EXPECT_NE(dynamic_cast<NotificationPdu*>(std::unique_ptr<SnmpPdu>(makePdu(0xA6)).get()), nullptr);
     EXPECT_NE(dynamic_cast<NotificationPdu*>(std::unique_ptr<SnmpPdu>(makePdu(0xA7)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<ReportPdu*>(std::unique_ptr<SnmpPdu>(makePdu(0xA8)).get()), nullptr);
 }
 
 TEST(BasicPdu, ANewRequestCarriesTheTimeAsItsRequestId) {

@@ -87,6 +87,24 @@ Bytes trapHeader(const Bytes& enterprise, const Bytes& address4, std::int64_t ge
         {enterprise, element(0x40, address4), integer(generic), integer(specific), unsignedNumber(0x43, timeStamp)});
 }
 
+Bytes pdu(std::uint8_t tag, const Bytes& header, const std::vector<Bytes>& bindings) {
+    Bytes list;
+    for (const Bytes& b : bindings) list.insert(list.end(), b.begin(), b.end());
+    return element(tag, concat({header, element(0x30, list)}));
+}
+
+Bytes scopedPdu(const Bytes& contextEngineId, const Bytes& contextName, const Bytes& pdu) {
+    return element(0x30, concat({contextEngineId, contextName, pdu}));
+}
+
+Bytes v3Message(const V3Parts& p) {
+    const Bytes global = element(0x30, concat({p.msgId, p.maxSize, p.flags, p.securityModel, p.globalTrailer}));
+    const Bytes usm = element(0x30, concat({p.engineId, p.engineBoots, p.engineTime, p.userName, p.authParameters,
+                                            p.privParameters, p.usmTrailer}));
+    const Bytes security = element(0x04, concat({usm, p.securityTrailer}));
+    return element(0x30, concat({p.version, global, security, p.msgData, p.messageTrailer}));
+}
+
 Bytes toolRequest(const std::string& community, std::int64_t requestId, const std::vector<std::uint32_t>& arcs) {
     return message(0, community, 0xA0, basicHeader(requestId, 0, 0), {varbind(oid(arcs), {0x05, 0x00})});
 }

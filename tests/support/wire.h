@@ -48,6 +48,36 @@ Bytes basicHeader(std::int64_t requestId, std::int64_t errorStatus, std::int64_t
 Bytes trapHeader(const Bytes& enterprise, const Bytes& address4, std::int64_t generic, std::int64_t specific,
                  std::uint32_t timeStamp);
 
+// A PDU element: its tag, the header and the list of the bindings.
+Bytes pdu(std::uint8_t tag, const Bytes& header, const std::vector<Bytes>& bindings);
+// A ScopedPDU: contextEngineID, contextName and the PDU, all whole elements.
+Bytes scopedPdu(const Bytes& contextEngineId, const Bytes& contextName, const Bytes& pdu);
+
+// The parts of an SNMPv3 message, each as its whole element, so that a test
+// can put any bytes in any place; v3Message works out the containers around
+// them. The defaults make a discovery probe (msgID 0x12345678, request-id
+// 0x2A3B4C5D); each trailer is put behind the last part of its container.
+struct V3Parts {
+    Bytes version = integer(3);
+    Bytes msgId = integer(0x12345678);
+    Bytes maxSize = integer(65507);
+    Bytes flags = element(0x04, {0x04});
+    Bytes securityModel = integer(3);
+    Bytes globalTrailer;
+    Bytes engineId = element(0x04, {});
+    Bytes engineBoots = integer(0);
+    Bytes engineTime = integer(0);
+    Bytes userName = element(0x04, {});
+    Bytes authParameters = element(0x04, {});
+    Bytes privParameters = element(0x04, {});
+    Bytes usmTrailer;
+    // Inside the OCTET STRING that holds the USM SEQUENCE, behind it.
+    Bytes securityTrailer;
+    Bytes msgData = scopedPdu(element(0x04, {}), element(0x04, {}), pdu(0xA0, basicHeader(0x2A3B4C5D, 0, 0), {}));
+    Bytes messageTrailer;
+};
+Bytes v3Message(const V3Parts& parts);
+
 // The quillow tool's request: SNMPv1, the community, a GetRequest with the
 // request-id and one binding of the identifier to NULL.
 Bytes toolRequest(const std::string& community, std::int64_t requestId, const std::vector<std::uint32_t>& arcs);
