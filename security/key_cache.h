@@ -68,7 +68,8 @@ public:
 
 private:
     struct Store;
-    Status lookupOrDerive(bool master, AuthProtocol protocol, ByteView first, ByteView second, SecretBytes& key);
+    QUILLOW_INTERNAL Status lookupOrDerive(bool master, AuthProtocol protocol, ByteView first, ByteView second,
+                                           SecretBytes& key);
 
     std::size_t capacity_;
     Counters counters_;

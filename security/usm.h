@@ -65,7 +65,8 @@ public:
     Status verify(const std::uint8_t* message, std::size_t size, std::size_t fieldOffset, std::size_t fieldSize);
 
 private:
-    Status computeMac(const std::uint8_t* message, std::size_t size, std::size_t fieldOffset, std::uint8_t* mac);
+    QUILLOW_INTERNAL Status computeMac(const std::uint8_t* message, std::size_t size, std::size_t fieldOffset,
+                                       std::uint8_t* mac);
 
     AuthProtocol protocol_ = AuthProtocol::None;
     std::unique_ptr<crypto::Hmac> hmac_;
@@ -116,7 +117,7 @@ public:
                    std::uint8_t* out, std::size_t outCapacity);
 
 private:
-    void makeIv(EngineClock clock, const std::uint8_t* salt, std::uint8_t* iv) const;
+    QUILLOW_INTERNAL void makeIv(EngineClock clock, const std::uint8_t* salt, std::uint8_t* iv) const;
 
     PrivProtocol protocol_ = PrivProtocol::None;
     std::unique_ptr<crypto::Cipher> cipher_;
