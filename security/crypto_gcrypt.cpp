@@ -28,6 +28,8 @@ bool initialiseOnce() {
     return true;
 }
 
+// Our digests by libgcrypt's numbers, for the digest and the MAC
+// interfaces, which number them differently.
 int mdAlgorithm(Digest digest) {
     switch (digest) {
         case Digest::Md5: return GCRY_MD_MD5;
@@ -52,6 +54,8 @@ int macAlgorithm(Digest digest) {
     return GCRY_MAC_NONE;
 }
 
+// The handles as the header keeps them, untyped, so that it needs no
+// <gcrypt.h>; these give them their types back.
 gcry_md_hd_t mdHandle(void* handle) { return static_cast<gcry_md_hd_t>(handle); }
 gcry_mac_hd_t macHandle(void* handle) { return static_cast<gcry_mac_hd_t>(handle); }
 gcry_cipher_hd_t cipherHandle(void* handle) { return static_cast<gcry_cipher_hd_t>(handle); }

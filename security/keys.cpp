@@ -17,6 +17,8 @@ namespace {
 // one slice of that buffer, starting wherever the repetition stands.
 constexpr std::size_t kChunk = 4096;
 
+// The heart of password-to-key: 1 MiB of the password repeated, hashed
+// without ever holding the megabyte.
 Status hashRepeated(crypto::Digest digest, ByteView password, std::uint8_t* out) {
     const std::size_t period = std::min(password.size, kPasswordToKeyBytes);
     SecretBytes pattern;
@@ -70,6 +72,8 @@ Status appendSecondDerivation(AuthProtocol auth, ByteView localisedKey, ByteView
     return Status::Ok;
 }
 
+// The value of one hexadecimal digit, or -1: operators' keys are checked
+// digit by digit.
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

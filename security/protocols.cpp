@@ -39,6 +39,7 @@ bool sameName(std::string_view typed, const char* known) {
     return known[i] == '\0';
 }
 
+// One lookup for both tables, either way round.
 template <typename Protocol, std::size_t Count>
 std::optional<Protocol> parseName(const Name<Protocol> (&names)[Count], std::string_view typed) {
     for (const Name<Protocol>& name : names) {

@@ -26,6 +26,8 @@ bool equalInConstantTime(const std::uint8_t* a, const std::uint8_t* b, std::size
     return difference == 0;
 }
 
+// Boots, time and counters go into salts and IVs most significant byte
+// first, as every peer builds them.
 void putBigEndian32(std::uint32_t value, std::uint8_t* out) {
     for (int i = 3; i >= 0; --i) {
         out[i] = static_cast<std::uint8_t>(value & 0xFF);
@@ -56,6 +58,8 @@ std::uint64_t nextAesSalt() {
     return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Whether a field lies inside the message, written so that no sum of
+// offset and size can wrap around.
 bool fieldInside(std::size_t size, std::size_t offset, std::size_t fieldSize) {
     return offset <= size && fieldSize <= size - offset;
 }
