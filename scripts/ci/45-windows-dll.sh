@@ -42,7 +42,7 @@ x86_64-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/
   awk 'NF >= 3 { print $NF }' | c++filt >"$build/exports.txt"
 grep -q '^quillow::SnmpMessage::encode' "$build/exports.txt" || fail "the DLL does not export SnmpMessage"
 grep -q '^quillow::sockets::startup()' "$build/exports.txt" || fail "the DLL does not export the socket layer"
-! grep -E 'detail::|quillow::fields::|readDecimal|DottedParts' "$build/exports.txt" || fail "the DLL exports internals"
+! grep -E 'detail::|quillow::fields::|security::crypto::|readDecimal|DottedParts' "$build/exports.txt" || fail "the DLL exports internals"
 echo "libquillow-snmp.dll exports $(wc -l <"$build/exports.txt") symbols, no internals"
 
 # Under wine, in a network namespace of its own (no network: the host name
