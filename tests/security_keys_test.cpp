@@ -3,12 +3,12 @@
 // every protocol pair, and the operator's hexadecimal keys.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "security/key_cache.h"
 #include "security/keys.h"
+#include "security/pysnmp.h"
 #include "support/bytes.h"
 
 namespace quillow {
@@ -78,7 +78,7 @@ TEST(Keys, CutPrivacyKeysThatAreLongEnough) {
     }
 }
 
-#ifdef QUILLOW_PYSNMP_KEYS
+#ifdef QUILLOW_PYSNMP_USM
 // One derivation to compare: its protocols, password and engine ID.
 struct DerivationCase {
     std::string auth;
@@ -87,41 +87,7 @@ struct DerivationCase {
     Bytes engineId;
 };
 
-// Lower case without blanks, as the script reads and prints it.
-std::string plainHex(const std::uint8_t* bytes, std::size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
-
-std::string plainHex(const SecretBytes& key) { return plainHex(key.data(), key.size()); }
-
-std::vector<std::string> pysnmpLines(const std::vector<DerivationCase>& cases) {
-    std::string command = std::string(QUILLOW_PYTHON3) + " " + QUILLOW_PYSNMP_KEYS;
-    for (const DerivationCase& c : cases) {
-        const ByteView password(c.password);
-        command += " " + c.auth + ":" + c.priv + ":" + plainHex(password.data, password.size) + ":" +
-                   plainHex(c.engineId.data(), c.engineId.size());
-    }
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return lines;
-    std::string line;
-    for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command.substr(0, 200);
-    return lines;
-}
+std::string plainHex(const SecretBytes& key) { return test::plainHex(key.data(), key.size()); }
 
 // Ku, Kul, and the privacy key material, as the script prints them.
 std::string ourLine(const DerivationCase& c) {
@@ -149,7 +115,12 @@ TEST(Keys, AgreeWithAnIndependentImplementationForEveryProtocol) {
             cases.push_back({authProtocolName(auth), privProtocolName(priv), passwords[n % 4], engines[n % 3]});
         }
     }
-    const std::vector<std::string> theirs = pysnmpLines(cases);
+    std::string arguments = "keys";
+    for (const DerivationCase& c : cases) {
+        arguments += " " + c.auth + ":" + c.priv + ":" + test::plainHex(ByteView(c.password).data, c.password.size()) +
+                     ":" + test::plainHex(c.engineId);
+    }
+    const std::vector<std::string> theirs = test::pysnmp(arguments);
     ASSERT_EQ(theirs.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(ourLine(cases[i]), theirs[i]) << cases[i].auth << " " << cases[i].priv;

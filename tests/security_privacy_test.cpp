@@ -9,6 +9,7 @@
 #include <string>
 
 #include "security/crypto.h"
+#include "security/pysnmp.h"
 #include "security/usm.h"
 #include "support/bytes.h"
 
@@ -99,6 +100,27 @@ TEST(Privacy, RoundTripsEverySizeWithTheIvTheReceiverBuilds) {
         }
     }
 }
+
+#ifdef QUILLOW_PYSNMP_USM
+TEST(Privacy, EncryptsWhatAnIndependentImplementationDecrypts) {
+    for (const PrivProtocol protocol : kPrivProtocols) {
+        Privacy privacy = keyedPrivacy(protocol);
+        const Bytes plain = scopedPdu(45);
+        Bytes encrypted(Privacy::encryptedSize(protocol, plain.size()));
+        std::uint8_t salt[kSaltLength];
+        ASSERT_EQ(privacy.encrypt(plain.data(), plain.size(), kClock, encrypted.data(), encrypted.size(), salt),
+                  Status::Ok);
+        const std::vector<std::string> theirs = test::pysnmp(
+            std::string("decrypt ") + privProtocolName(protocol) + " " + test::plainHex(keyMaterial(protocol)) + " " +
+            std::to_string(kClock.boots) + " " + std::to_string(kClock.time) + " " + test::plainHex(salt, kSaltLength) +
+            " " + test::plainHex(encrypted));
+        Bytes padded = plain;
+        padded.resize(encrypted.size(), 0);
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(theirs[0], test::plainHex(padded)) << privProtocolName(protocol);
+    }
+}
+#endif
 
 TEST(Privacy, WorksInPlace) {
     for (const PrivProtocol protocol : kPrivProtocols) {

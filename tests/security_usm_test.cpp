@@ -8,6 +8,7 @@
 #include <string>
 
 #include "security/crypto.h"
+#include "security/pysnmp.h"
 #include "security/usm.h"
 #include "support/bytes.h"
 
@@ -152,6 +153,26 @@ TEST(Authenticator, AcceptsItsOwnSignatureAndRefusesEveryFlippedBit) {
                   Status::WrongDigest);
     }
 }
+
+#ifdef QUILLOW_PYSNMP_USM
+TEST(Authenticator, SignsAsAnIndependentImplementationDoes) {
+    for (const AuthSizes& sizes : kAuthSizes) {
+        Bytes key(sizes.key);
+        for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x90 + i);
+        Authenticator authenticator;
+        ASSERT_EQ(authenticator.setKey(sizes.protocol, key), Status::Ok);
+        // pysnmp puts the MAC where the message holds zeros, which must be
+        // the field: the rest of the message holds none.
+        Bytes message = messageWithField(sizes.mac);
+        std::memset(message.data() + kFieldOffset, 0, sizes.mac);
+        const std::vector<std::string> theirs = test::pysnmp(std::string("sign ") + authProtocolName(sizes.protocol) +
+                                                             " " + test::plainHex(key) + " " + test::plainHex(message));
+        ASSERT_EQ(authenticator.sign(message.data(), message.size(), kFieldOffset, sizes.mac), Status::Ok);
+        ASSERT_EQ(theirs.size(), 1u);
+        EXPECT_EQ(test::plainHex(message), theirs[0]) << authProtocolName(sizes.protocol);
+    }
+}
+#endif
 
 TEST(Authenticator, RefusesFieldsThatAreNotWhereOrWhatTheMacNeeds) {
     Authenticator unkeyed;
