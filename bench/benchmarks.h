@@ -30,6 +30,10 @@ struct Operation {
 
 std::vector<Operation> quillowOperations();
 
+// The security layer's cryptography: HMAC-SHA1, AES-128-CFB and
+// password-to-key (security_bench.cpp).
+std::vector<Operation> securityOperations();
+
 // Starts the reference library and lists its operations; defined only when
 // the library was found at configure time. `version` receives its version.
 std::vector<Operation> referenceOperations(std::string& version);

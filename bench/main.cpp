@@ -67,6 +67,7 @@ void measure(benchmark::State& state, const Operation& operation) {
 
 int main(int argc, char** argv) {
     std::vector<Operation> operations = quillow::bench::quillowOperations();
+    for (Operation& operation : quillow::bench::securityOperations()) operations.push_back(operation);
     std::string reference = "none (net-snmp's library was not found at configure time)";
 #ifdef QUILLOW_BENCH_REFERENCE
     std::string version;

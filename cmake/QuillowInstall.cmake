@@ -30,6 +30,41 @@ install(TARGETS ${QUILLOW_TOOLS}
 install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
   DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 
+# On Windows, libgcrypt and libgpg-error are DLLs that any program using the
+# security layer imports: they go beside the tools, with their licence
+# notices (LGPL-2.1+) and the licence's text.
+if(WIN32)
+  set(QUILLOW_GCRYPT_NOTICES "" CACHE STRING
+      "The licence notices of the libgcrypt and libgpg-error DLLs, installed with them")
+  if(NOT QUILLOW_GCRYPT_NOTICES)
+    foreach(notice /usr/share/doc/libgcrypt-mingw-w64-dev/copyright /usr/share/doc/libgpg-error-mingw-w64-dev/copyright
+                   /usr/share/common-licenses/LGPL-2.1)
+      if(EXISTS "${notice}")
+        list(APPEND QUILLOW_GCRYPT_NOTICES "${notice}")
+      endif()
+    endforeach()
+  endif()
+  if(NOT QUILLOW_GCRYPT_DLLS OR NOT QUILLOW_GCRYPT_NOTICES)
+    message(WARNING "libgcrypt's DLLs (${QUILLOW_GCRYPT_DLLS}) or their licence notices "
+                    "(QUILLOW_GCRYPT_NOTICES) were not found: the install leaves them out")
+  endif()
+  install(FILES ${QUILLOW_GCRYPT_DLLS} DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+  # Each notice under the name of its package: Debian calls them all "copyright".
+  foreach(notice IN LISTS QUILLOW_GCRYPT_NOTICES)
+    get_filename_component(notice_dir "${notice}" DIRECTORY)
+    get_filename_component(notice_name "${notice_dir}" NAME)
+    get_filename_component(notice_file "${notice}" NAME)
+    string(REGEX REPLACE "-mingw-w64-dev$" "" notice_name "${notice_name}")
+    if(notice_file STREQUAL "copyright")
+      set(notice_file "${notice_name}-copyright.txt")
+    else()
+      set(notice_file "${notice_file}.txt")
+    endif()
+    install(FILES "${notice}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/third-party" RENAME "${notice_file}"
+            COMPONENT Runtime)
+  endforeach()
+endif()
+
 # The shared and the static library each get a targets file of their own, so
 # that one prefix can hold both (as Debian's -dev package does) and
 # QuillowConfig.cmake picks one.
@@ -61,7 +96,10 @@ configure_package_config_file(cmake/QuillowConfig.cmake.in
   INSTALL_DESTINATION "${QUILLOW_CMAKE_DIR}")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/QuillowConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion)
+# QuillowLibgcrypt.cmake goes along: a user of the static library links
+# libgcrypt itself, and the package finds it with the same rules.
 install(FILES "${PROJECT_BINARY_DIR}/QuillowConfig.cmake" "${PROJECT_BINARY_DIR}/QuillowConfigVersion.cmake"
+  cmake/QuillowLibgcrypt.cmake
   DESTINATION "${QUILLOW_CMAKE_DIR}" COMPONENT Development)
 
 # The pkg-config file finds the prefix from its own place, so an install with
@@ -77,18 +115,22 @@ else()
   set(QUILLOW_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(QUILLOW_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-# Winsock comes along with a static library; a shared one carries it itself,
-# and its users import from the DLL.
-set(QUILLOW_PC_CFLAGS "")
-set(QUILLOW_PC_LIBS "")
-set(QUILLOW_PC_PRIVATE "")
+# libgcrypt, and Winsock on Windows, come along with a static library; a
+# shared one carries them itself, and its users import from the DLL.
+set(QUILLOW_PC_DEPENDENCIES "-lgcrypt")
 if(WIN32)
-  if(QUILLOW_LIBRARY_KIND STREQUAL "shared")
+  string(APPEND QUILLOW_PC_DEPENDENCIES " -lws2_32")
+endif()
+set(QUILLOW_PC_CFLAGS "")
+if(QUILLOW_LIBRARY_KIND STREQUAL "shared")
+  if(WIN32)
     set(QUILLOW_PC_CFLAGS " -DQUILLOW_DLL")
-    set(QUILLOW_PC_PRIVATE "Libs.private: -lws2_32")
-  else()
-    set(QUILLOW_PC_LIBS " -lws2_32")
   endif()
+  set(QUILLOW_PC_LIBS "")
+  set(QUILLOW_PC_PRIVATE "Libs.private: ${QUILLOW_PC_DEPENDENCIES}")
+else()
+  set(QUILLOW_PC_LIBS " ${QUILLOW_PC_DEPENDENCIES}")
+  set(QUILLOW_PC_PRIVATE "")
 endif()
 configure_file(cmake/quillow.pc.in "${PROJECT_BINARY_DIR}/quillow.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/quillow.pc"

@@ -2,22 +2,23 @@
 # SPDX-License-Identifier: MIT
 # Installs, with apt-get, what building and testing Quillow needs and this
 # machine lacks. Groups beyond the base are asked for by name:
-#   scripts/setup.sh            compiler, CMake, Ninja, GoogleTest, snmpd, snmp, snmptrapd, iproute2,
-#                               and pysnmp (a strict independent BER reader the tests compare with)
+#   scripts/setup.sh            compiler, CMake, Ninja, GoogleTest, libgcrypt, snmpd, snmp, snmptrapd,
+#                               iproute2, and pysnmp (a strict independent BER reader and SNMPv3 key
+#                               derivation the tests compare with)
 #   scripts/setup.sh fuzz       clang, its sanitizer runtimes and the symbolizer that names the
 #                               source lines of a crash report
 #   scripts/setup.sh bench      Google Benchmark, the reference SNMP library, gnuplot, jq, valgrind, time
-#   scripts/setup.sh windows    the MinGW-w64 cross compiler, GoogleTest's sources and wine
+#   scripts/setup.sh windows    the MinGW-w64 cross compiler, libgcrypt for it, GoogleTest's sources and wine
 #   scripts/setup.sh package    build-essential, debhelper, lintian, pkg-config, make and the manual page formatters
 #   scripts/setup.sh lint       shellcheck
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev snmpd snmp snmptrapd iproute2 util-linux python3 python3-pysnmp4)
+packages=(g++ cmake ninja-build libgtest-dev libgcrypt20-dev snmpd snmp snmptrapd iproute2 util-linux python3 python3-pysnmp4)
 for group in "$@"; do
   case "$group" in
     fuzz) packages+=(clang libclang-rt-14-dev llvm-14) ;;
     bench) packages+=(libbenchmark-dev libsnmp-dev pkg-config gnuplot-nox jq valgrind time) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev googletest wine wine64) ;;
     package) packages+=(build-essential dpkg-dev debhelper pkg-kde-tools lintian file pkg-config make groff-base mandoc) ;;
     lint) packages+=(shellcheck) ;;
     *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package lint)" >&2; exit 2 ;;

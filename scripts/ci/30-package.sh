@@ -195,7 +195,7 @@ readelf -d "$libdir/libquillow-snmp.so.$major" | grep -q "SONAME.*\[libquillow-s
 # The library exports its API and nothing of its own insides.
 nm -DC --defined-only "$libdir/libquillow-snmp.so.$major" >"$work/exports"
 grep -q 'quillow::SnmpMessage::encode' "$work/exports" || fail "the packaged library does not export SnmpMessage"
-! grep -E 'detail::|quillow::fields::|readDecimal|DottedParts' "$work/exports" ||
+! grep -E 'detail::|quillow::fields::|security::crypto::|readDecimal|DottedParts' "$work/exports" ||
   fail "the packaged library exports internals"
 # The tool as installed, with the loader pointed at the root as it would
 # look in /usr/lib on the machine.

@@ -26,7 +26,14 @@ done
 
 imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' '; }
 echo "libquillow-snmp.dll imports: $(imports "$dll")"
-! imports "$dll" | grep -qi 'lib' || fail "the DLL needs DLLs that a bare Windows machine lacks"
+# The system's DLLs, and libgcrypt's, which the build puts beside it (with
+# libgpg-error's, which libgcrypt imports); libgcrypt is never linked in.
+imports "$dll" | grep -q 'libgcrypt-20\.dll' || fail "the DLL does not import libgcrypt-20.dll"
+! imports "$dll" | tr ' ' '\n' | grep -i '^lib' | grep -qv '^libgcrypt-20\.dll$' ||
+  fail "the DLL needs DLLs that a bare Windows machine lacks, beyond libgcrypt's"
+for runtime in libgcrypt-20.dll libgpg-error-0.dll; do
+  [ -f "$build/quillow/$runtime" ] || fail "the build did not put $runtime beside the tool"
+done
 for exe in "$build/consumer.exe" "$build/quillow/quillow.exe"; do
   imports "$exe" | grep -q 'libquillow-snmp\.dll' || fail "$exe does not import libquillow-snmp.dll"
 done
@@ -35,13 +42,13 @@ x86_64-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/
   awk 'NF >= 3 { print $NF }' | c++filt >"$build/exports.txt"
 grep -q '^quillow::SnmpMessage::encode' "$build/exports.txt" || fail "the DLL does not export SnmpMessage"
 grep -q '^quillow::sockets::startup()' "$build/exports.txt" || fail "the DLL does not export the socket layer"
-! grep -E 'detail::|quillow::fields::|readDecimal|DottedParts' "$build/exports.txt" || fail "the DLL exports internals"
+! grep -E 'detail::|quillow::fields::|security::crypto::|readDecimal|DottedParts' "$build/exports.txt" || fail "the DLL exports internals"
 echo "libquillow-snmp.dll exports $(wc -l <"$build/exports.txt") symbols, no internals"
 
 # Under wine, in a network namespace of its own (no network: the host name
-# below fails at once). The programs find the DLL beside them; the tool's is
-# there already.
-cp "$dll" "$build/"
+# below fails at once). The programs find the DLLs beside them; the tool's
+# are there already.
+cp "$dll" "$build/quillow/libgcrypt-20.dll" "$build/quillow/libgpg-error-0.dll" "$build/"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat >"$work/consumer.expected" <<'EOF'
