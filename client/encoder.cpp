@@ -111,6 +111,16 @@ Status RequestEncoder::encode(const RequestShape& shape, std::int32_t requestId,
 
 Status RequestEncoder::build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out) {
     SnmpMessage message(shape.pduTag, shape.version == Version::V1 ? 0 : 1);
+    message.setCommunity(shape.community->c_str());
+    const Status built = buildMessage(shape, requestId, message);
+    if (built != Status::Ok) return built;
+    out.resize(message.encodedSize());
+    std::uint8_t* at = out.data();
+    message.encode(at);
+    return Status::Ok;
+}
+
+Status RequestEncoder::buildMessage(const RequestShape& shape, std::int32_t requestId, SnmpMessage& message) {
     if (shape.pduTag == kTagGetBulkRequest) {
         GetBulkRequestPdu* bulk = new (std::nothrow) GetBulkRequestPdu();
         if (bulk == nullptr) return Status::OutOfMemory;
@@ -118,7 +128,6 @@ Status RequestEncoder::build(const RequestShape& shape, std::int32_t requestId, 
         bulk->setMaxRepetitions(shape.maxRepetitions);
         message.setPdu(bulk);
     }
-    message.setCommunity(shape.community->c_str());
     std::size_t expected = 0;
     const Status bindings = addBindings(shape, message, expected);
     if (bindings != Status::Ok) return bindings;
@@ -126,9 +135,6 @@ Status RequestEncoder::build(const RequestShape& shape, std::int32_t requestId, 
     if (!isWhole(message) || static_cast<std::size_t>(message.getVarbindCount()) != expected) {
         return Status::OutOfMemory;
     }
-    out.resize(message.encodedSize());
-    std::uint8_t* at = out.data();
-    message.encode(at);
     return Status::Ok;
 }
 

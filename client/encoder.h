@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../message/message.h"
 #include "result.h"
 
 namespace quillow {
@@ -41,6 +42,11 @@ public:
     // InvalidValue for a Set value that does not fit its type, or
     // OutOfMemory. Throws std::bad_alloc when `out` cannot grow.
     Status encode(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
+
+    // The request's message as the library's classes hold it (PDU, header,
+    // bindings): Ok, InvalidValue for a Set value that does not fit its
+    // type, or OutOfMemory. Its version and community are the caller's.
+    static Status buildMessage(const RequestShape& shape, std::int32_t requestId, SnmpMessage& message);
 
     // Whether the last request of identifiers encoded had exactly these
     // identifiers and this community: they are then known to be good, and

@@ -106,6 +106,11 @@ struct Statistics {
     std::uint64_t droppedLate = 0;
     std::uint64_t droppedUndecodable = 0;
     std::uint64_t droppedNotResponse = 0;
+    // SNMPv3: datagrams whose MAC is wrong, that do not decrypt, that come
+    // at a lower security level than their request, or Reports that may not
+    // act unauthenticated; and discovery probes sent.
+    std::uint64_t droppedUnauthenticated = 0;
+    std::uint64_t discoveries = 0;
 };
 
 class QUILLOW_API Engine {

@@ -60,6 +60,15 @@ void Engine::State::receiveAll(Clock::time_point& now) {
 void Engine::State::handleDatagram(const std::uint8_t* bytes, std::size_t size, bool cut,
                                    const sockets::Endpoint& from) {
     ++stats.datagramsReceived;
+    // 30 LL 02 01 03: an SNMPv3 message, read by rules of its own.
+    static const std::uint8_t kV3Version[] = {0x02, 0x01, 0x03};
+    if (!cut && size > 5 && bytes[0] == kTagSequence) {
+        const std::size_t at = bytes[1] < 0x80u ? 2 : 2 + (bytes[1] & 0x7Fu);
+        if (at + 3 <= size && std::memcmp(bytes + at, kV3Version, 3) == 0) {
+            handleV3Datagram(bytes, size, from);
+            return;
+        }
+    }
     ReplyReader reader(bytes, size);
     ReplyHeader header;
     if (cut || size == 0 || !reader.readMessageHeader(header)) {
@@ -271,6 +280,14 @@ void Engine::State::complete(std::uint32_t index, Status status) {
     Flight& flight = table.at(index);
     if (flight.state == FlightState::Done || flight.state == FlightState::Free) return;
     retireId(flight);
+    // A probe that failed fails those that waited for it, for the same
+    // reason (a silent agent is silent to all of them).
+    if (flight.probing) {
+        flight.probing = false;
+        Peer* peer = peers.find(flight.to);
+        if (peer != nullptr && peer->discovering) endDiscovery(*peer, status == Status::Ok ? Status::Timeout : status);
+    }
+    flight.keys.reset();
     Result& result = flight.result;
     result.status = status;
     result.handle = flight.handle;

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <new>
 
+#include "../message/v3.h"
+#include "../security/keys.h"
 #include "../values/oid.h"
 #include "engine_state.h"
+#include "v3_wire.h"
 #include "target.h"
 #include "walk.h"
 
@@ -55,13 +58,41 @@ Status Engine::State::checkIdentifiers(Flight& flight) {
     return Status::Ok;
 }
 
+// SNMPv3 settings that can be used: a user, and for each level the
+// protocols and secrets it needs, within the lengths the message carries.
+Status Engine::State::checkV3(const V3Settings& v) const {
+    if (v.user.empty() || v.user.size() > kMaxUserNameSize || v.contextName.size() > kMaxContextNameSize ||
+        v.contextEngineId.size() > kMaxEngineIdSize || v.engineId.size() > kMaxEngineIdSize) {
+        return Status::InvalidSecurity;
+    }
+    if (v.level == SecurityLevel::NoAuthNoPriv) return Status::Ok;
+    const std::size_t authLength = security::authKeyLength(v.authProtocol);
+    if (authLength == 0) return Status::InvalidSecurity;
+    if (v.authKey.empty() ? v.authPassword.size() < security::kMinPasswordLength : v.authKey.size() != authLength) {
+        return Status::InvalidSecurity;
+    }
+    if (v.level == SecurityLevel::AuthNoPriv) return Status::Ok;
+    const std::size_t privLength = security::privKeyLength(v.privProtocol);
+    if (privLength == 0) return Status::InvalidSecurity;
+    // A privacy key is given as localisation makes it (the authentication
+    // hash's length, stretched as the protocol says) or whole.
+    if (v.privKey.empty() ? v.privPassword.size() < security::kMinPasswordLength
+                          : v.privKey.size() != authLength && v.privKey.size() != privLength) {
+        return Status::InvalidSecurity;
+    }
+    return Status::Ok;
+}
+
 // Checks the request and everything it needs that can be known before
 // sending; the status it fails with, or Ok.
 Status Engine::State::check(Flight& flight) {
     const Request& r = flight.request;
     if (options.window == 0) return Status::InvalidWindow;
     if (r.timeoutMs == 0) return Status::InvalidTimeout;
-    if (r.community.size() > kMaxCommunity || r.community.find('\0') != std::string::npos) {
+    if (r.version == Version::V3) {
+        const Status security = checkV3(r.v3);
+        if (security != Status::Ok) return security;
+    } else if (r.community.size() > kMaxCommunity || r.community.find('\0') != std::string::npos) {
         return Status::CommunityTooLong;
     }
     if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
@@ -109,48 +140,104 @@ std::size_t Engine::State::partEnd(const Flight& flight, std::size_t begin) cons
     return end;
 }
 
+// What the flight's next datagram carries: its PDU and bindings.
+RequestShape Engine::State::shapeOf(const Flight& flight) const {
+    const Request& r = flight.request;
+    RequestShape shape;
+    shape.version = r.version;
+    shape.pduTag = pduTagOf(r);
+    shape.community = &r.community;
+    shape.nonRepeaters = r.operation == Operation::Walk ? 0 : r.nonRepeaters;
+    shape.maxRepetitions = r.maxRepetitions;
+    if (r.operation == Operation::Walk) {
+        shape.name = &flight.last;
+    } else if (r.operation == Operation::Set) {
+        shape.values = &r.values;
+    } else if (r.operation == Operation::GetBulk) {
+        shape.oids = r.oids.data();
+        shape.oidCount = r.oids.size();
+    } else {
+        shape.oids = r.oids.data() + flight.partBegin;
+        shape.oidCount = flight.partEnd - flight.partBegin;
+    }
+    return shape;
+}
+
 // Builds and queues the request's next datagram under a new request-id, or
 // completes it with the reason it cannot go.
 void Engine::State::sendNext(std::uint32_t index) {
     Flight& flight = table.at(index);
-    const Request& r = flight.request;
     try {
         retireId(flight);
-        RequestShape shape;
-        shape.version = r.version;
-        shape.pduTag = pduTagOf(r);
-        shape.community = &r.community;
-        shape.nonRepeaters = r.operation == Operation::Walk ? 0 : r.nonRepeaters;
-        shape.maxRepetitions = r.maxRepetitions;
-        if (r.operation == Operation::Walk) {
-            shape.name = &flight.last;
-        } else if (r.operation == Operation::Set) {
-            shape.values = &r.values;
-        } else if (r.operation == Operation::GetBulk) {
-            shape.oids = r.oids.data();
-            shape.oidCount = r.oids.size();
-        } else {
-            shape.oids = r.oids.data() + flight.partBegin;
-            shape.oidCount = flight.partEnd - flight.partBegin;
+        if (sockets.open(flight.to.family) == sockets::kInvalidSocket) {
+            complete(index, Status::SendFailed);
+            return;
+        }
+        if (flight.request.version == Version::V3) {
+            sendV3(index, Clock::now());
+            return;
         }
         const std::int32_t id = ids.issue(index);
         flight.requestId = id;
         flight.idIssued = true;
-        const Status built = encoder.encode(shape, id, flight.datagram);
+        const Status built = encoder.encode(shapeOf(flight), id, flight.datagram);
         if (built != Status::Ok) {
             complete(index, built);
             return;
         }
         flight.namesAt = encoder.namesAt();
-        if (sockets.open(flight.to.family) == sockets::kInvalidSocket) {
-            complete(index, Status::SendFailed);
-            return;
-        }
         flight.attempts = 0;
         queueSend(index);
     } catch (const std::bad_alloc&) {
         complete(index, Status::OutOfMemory);
     }
+}
+
+// An SNMPv3 request goes out once its agent's engine ID is known: the first
+// flight to meet an agent sends the discovery probe, and any other to the
+// same agent waits (parked) until it is answered. Throws std::bad_alloc.
+void Engine::State::sendV3(std::uint32_t index, Clock::time_point now) {
+    Flight& flight = table.at(index);
+    const Request& r = flight.request;
+    Peer& peer = peers.at(flight.to, now);
+    if (peer.engineId.empty() && !r.v3.engineId.empty()) peer.engineId = r.v3.engineId;
+    if (peer.engineId.empty()) {
+        if (peer.discovering) {
+            table.setState(flight, FlightState::Parked);
+            peer.waiting.push_back(PendingSend{index, flight.generation});
+            return;
+        }
+        const std::int32_t id = ids.issue(index);
+        flight.requestId = id;
+        flight.idIssued = true;
+        if (encodeProbe(id, flight.datagram) != Status::Ok) throw std::bad_alloc();
+        flight.probing = true;
+        peer.discovering = true;
+        ++stats.discoveries;
+        flight.attempts = 0;
+        queueSend(index);
+        return;
+    }
+    flight.probing = false;
+    if (r.v3.level != SecurityLevel::NoAuthNoPriv) {
+        flight.keys = keyring.keysFor(r.v3, peer.engineId);
+        if (flight.keys == nullptr) {
+            complete(index, Status::InvalidSecurity);
+            return;
+        }
+    }
+    const std::int32_t id = ids.issue(index);
+    flight.requestId = id;
+    flight.idIssued = true;
+    const Status built =
+        encodeV3Request(shapeOf(flight), id, r.v3, peer, flight.keys.get(), now, flight.datagram, scratch);
+    if (built != Status::Ok) {
+        complete(index, built);
+        return;
+    }
+    flight.namesAt = 0;
+    flight.attempts = 0;
+    queueSend(index);
 }
 
 // Puts the flight's datagram, as it is, in its socket's send list. Throws
@@ -272,6 +359,9 @@ void Engine::State::startQueued(Clock::time_point now) {
         flight->idIssued = false;
         flight->root.clear();
         flight->last.clear();
+        flight->probing = false;
+        flight->resentAfterReport = false;
+        flight->keys.reset();
         table.setState(*flight, FlightState::Sending);
         Status status = Status::Ok;
         try {

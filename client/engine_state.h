@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "../message/reply_reader.h"
+#include "../message/v3.h"
 #include "encoder.h"
 #include "engine.h"
 #include "flight.h"
 #include "request_ids.h"
 #include "socket_set.h"
+#include "usm.h"
 
 namespace quillow {
 namespace client {
@@ -55,7 +57,10 @@ struct Engine::State {
     Status checkIdentifiers(Flight& flight);
     bool rateAllows(Clock::time_point now);
     int msUntilToken() const;
+    Status checkV3(const V3Settings& settings) const;
     void sendNext(std::uint32_t index);
+    RequestShape shapeOf(const Flight& flight) const;
+    void sendV3(std::uint32_t index, Clock::time_point now);
     void queueSend(std::uint32_t index);
     void flushSends(Clock::time_point now);
     void markSent(std::uint32_t index, Clock::time_point now);
@@ -71,6 +76,15 @@ struct Engine::State {
     void handleObjects(std::uint32_t index, const ReplyHeader& header);
     void handleWalk(std::uint32_t index, const ReplyHeader& header);
     bool readObjectsOfPart(Flight& flight);
+
+    // SNMPv3 replies (engine_v3.cpp).
+    void handleV3Datagram(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint& from);
+    void handleDiscovery(std::uint32_t index, const V3MessageView& view, Peer& peer);
+    void handleV3Reply(std::uint32_t index, const std::uint8_t* bytes, std::size_t size, const V3MessageView& view,
+                       Peer& peer);
+    void handleReport(std::uint32_t index, const V3MessageView& view, const ScopedPduView& scoped,
+                      bool authenticated, Peer& peer);
+    void endDiscovery(Peer& peer, Status failure);
 
     // Completes the request in the slot with the status; its result waits
     // for next(). Allocates nothing.
@@ -94,6 +108,11 @@ struct Engine::State {
     std::vector<BindingSpan> askedSpans;
     double tokens = 1;
     Clock::time_point tokensAt = Clock::now();
+    // SNMPv3: the agents met and the users' keys; room for a ScopedPDU
+    // while it is encrypted or decrypted.
+    PeerTable peers;
+    Keyring keyring;
+    std::vector<std::uint8_t> scratch;
     // The last target text and where it led: a caller that sends one agent
     // request after request has it read and resolved once.
     std::string lastTarget;

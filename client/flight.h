@@ -27,10 +27,14 @@ using Clock = std::chrono::steady_clock;
 // needs to be undone.
 //
 //   Free ---start---> Sending ---sent---> Waiting ---reply/timeout, more to send---> Sending
-//                        |                   |
-//                        +----> Done <-------+  (completed: the result waits for next())
+//                     |   ^                  |
+//                     |   +---- Parked <-----+-- (SNMPv3: waits while another flight
+//                     |          |           |    discovers the same agent)
+//                     +----> Done <----------+  (completed: the result waits for next())
 //   Done ---next()---> Free
-enum class FlightState : std::uint8_t { Free, Sending, Waiting, Done };
+enum class FlightState : std::uint8_t { Free, Sending, Waiting, Parked, Done };
+
+struct UsmKeys;
 
 struct Flight {
     FlightState state = FlightState::Free;
@@ -55,6 +59,12 @@ struct Flight {
     // from which the next step goes on.
     std::vector<std::uint8_t> root;
     std::vector<std::uint8_t> last;
+    // SNMPv3: whether the datagram in flight is the discovery probe; whether
+    // the request went out once more after a Report told of another engine
+    // ID or time (it goes out so once); the user's keys for the agent.
+    bool probing = false;
+    bool resentAfterReport = false;
+    std::shared_ptr<UsmKeys> keys;
     Result result;
 };
 

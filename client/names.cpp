@@ -24,6 +24,14 @@ const char* statusName(Status status) {
         case Status::AgentLoop: return "agentLoop";
         case Status::SendFailed: return "sendFailed";
         case Status::OutOfMemory: return "outOfMemory";
+        case Status::InvalidSecurity: return "invalidSecurity";
+        case Status::UnknownEngineId: return "unknownEngineID";
+        case Status::UnknownUserName: return "unknownUserName";
+        case Status::UnsupportedSecurityLevel: return "unsupportedSecurityLevel";
+        case Status::WrongDigest: return "wrongDigest";
+        case Status::DecryptionError: return "decryptionError";
+        case Status::NotInTimeWindow: return "notInTimeWindow";
+        case Status::AgentReport: return "agentReport";
     }
     return "unknown";
 }

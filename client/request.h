@@ -7,15 +7,45 @@
 #include <string>
 #include <vector>
 
+#include "../security/protocols.h"
+
 namespace quillow {
 namespace client {
 
-enum class Version : std::uint8_t { V1, V2c };
+enum class Version : std::uint8_t { V1, V2c, V3 };
+
+enum class SecurityLevel : std::uint8_t { NoAuthNoPriv, AuthNoPriv, AuthPriv };
+
+// An SNMPv3 request's user and its security: the user-based security model.
+// Each secret is a pass phrase (8 bytes or more), or, where the key is
+// given, the key itself as bytes, localised for the agent's engine (as
+// operators give generated keys): a privacy key of the length the
+// localisation gives, or of the cipher's whole key length. Keys are made
+// from a pass phrase once per pass phrase and localised once per engine,
+// however many requests use them.
+struct V3Settings {
+    std::string user;
+    SecurityLevel level = SecurityLevel::NoAuthNoPriv;
+    security::AuthProtocol authProtocol = security::AuthProtocol::None;
+    std::string authPassword;
+    std::string authKey;
+    security::PrivProtocol privProtocol = security::PrivProtocol::None;
+    std::string privPassword;
+    std::string privKey;
+    // The context, as bytes: its name, and its engine ID (empty: the
+    // agent's own).
+    std::string contextName;
+    std::string contextEngineId;
+    // The agent's engine ID, as bytes, when known in advance: no discovery
+    // is then sent for it (an authenticated request learns the agent's
+    // time from its first answer). Empty: learned from the agent.
+    std::string engineId;
+};
 
 enum class Operation : std::uint8_t {
     Get,      // the objects named
     GetNext,  // the object after each one named
-    GetBulk,  // SNMPv2c only: nonRepeaters, then maxRepetitions rows
+    GetBulk,  // SNMPv2c and SNMPv3: nonRepeaters, then maxRepetitions rows
     Set,      // the values given
     Walk,     // every object under the one identifier named
 };
@@ -47,14 +77,17 @@ struct Request {
     // unless given.
     std::string target;
     Version version = Version::V2c;
+    // SNMPv1 and SNMPv2c: the community. SNMPv3: the settings in v3.
     std::string community = "public";
+    V3Settings v3;
     Operation operation = Operation::Get;
     // The identifiers, dotted: the objects of a Get, GetNext or GetBulk, the
     // root of a Walk (exactly one).
     std::vector<std::string> oids;
     // The objects of a Set.
     std::vector<SetValue> values;
-    // GetBulk's, and each GetBulk step of an SNMPv2c walk (max-repetitions).
+    // GetBulk's, and each GetBulk step of a walk on SNMPv2c or SNMPv3
+    // (max-repetitions).
     std::int32_t nonRepeaters = 0;
     std::int32_t maxRepetitions = 10;
     // How long one attempt waits for its reply, and how many times a

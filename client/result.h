@@ -29,6 +29,16 @@ enum class Status : std::uint8_t {
     AgentLoop,         // a walk met an identifier that does not increase
     SendFailed,        // the platform refused the datagram, or no socket could be made
     OutOfMemory,       // a part of the request or of its result could not be allocated
+    // SNMPv3.
+    InvalidSecurity,           // settings that cannot be used: no user, a pass phrase under 8 bytes, a key
+                               // of the wrong length, a level without the protocols it needs
+    UnknownEngineId,           // the agent did not know the engine ID, even after it was learned again
+    UnknownUserName,           // the agent knows no such user
+    UnsupportedSecurityLevel,  // the user has no such level at the agent
+    WrongDigest,               // the agent found the MAC wrong: another authentication key or pass phrase
+    DecryptionError,           // the agent could not decrypt: another privacy key or pass phrase
+    NotInTimeWindow,           // still outside the time window after the agent's time was learned again
+    AgentReport,               // the agent answered with another Report; bindings hold what it named
 };
 // The status's name: "ok", "agentError", "timeout", "unresolved", ...
 QUILLOW_API const char* statusName(Status status);
