@@ -20,6 +20,7 @@
 #include "../values/counter64.h"
 #include "../values/numbers.h"
 #include "../values/oid.h"
+#include "../values/strict.h"
 #include "../values/strings.h"
 #include "target.h"
 
@@ -32,9 +33,6 @@ using Clock = std::chrono::steady_clock;
 using sockets::Endpoint;
 using sockets::Family;
 
-// A community is one OCTET STRING of at most this many bytes, the limit
-// agents and the SNMP community model keep to.
-constexpr std::size_t kMaxCommunity = 255;
 // A reply may be as long as a UDP datagram can be; a GetBulk reply often
 // passes the 4,096 bytes that the one-request transport takes.
 constexpr std::size_t kDatagramRoom = 65536;
@@ -481,9 +479,7 @@ struct Engine::State {
     // Every identifier of the request is one the library takes, and there
     // are as many as its operation needs.
     static Status checkIdentifiers(const Request& r) {
-        const auto refused = [](const std::string& oid) {
-            return oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0;
-        };
+        const auto refused = [](const std::string& oid) { return !isStrictOid(oid); };
         if (r.operation == Operation::Set) {
             if (r.values.empty()) return Status::InvalidRequest;
             for (const SetValue& v : r.values) {
@@ -526,7 +522,8 @@ struct Engine::State {
         if (!parseTarget(r.target, target)) {
             return Status::InvalidTarget;
         }
-        if (sockets::resolve(target.host.c_str(), target.port, flight.to) != 0) return Status::Unresolved;
+        if (sockets::resolve(target.host.c_str(), target.port, target.family, flight.to) != 0)
+            return Status::Unresolved;
         flight.socket = flight.to.family == Family::IPv6 ? 1 : 0;
         if (r.operation == Operation::Walk) {
             const SnmpOid root(r.oids[0].c_str());
