@@ -370,13 +370,14 @@ const ExitLine kExitLines[] = {
      "the walk read the whole subtree (or the leaf it names) and every object had a value"},
     {kExitUsage, "usage: a bad argument, or a file that cannot be read", "usage: a bad argument"},
     {kExitNoAnswer,
-     "some agent gave no answer: silent through every retry, a name that does not resolve, or a request that "
+     "some agent gave no answer: it stayed silent through every retry, its name did not resolve, or its request "
      "could not be sent",
      "the agent gave no answer: it stopped answering during the walk, its name did not resolve, or a request "
      "could not be sent"},
-    {kExitObjectError, "every agent answered, and some object came back as an error-status, an exception or missing",
+    {kExitObjectError, "every agent answered, and some object came back as an error-status, an exception, or missing",
      "the agent answered with an error-status or looped, or nothing is under the subtree nor at it"},
-    {kExitOutputFailed, "the output could not be written", "the output could not be written"},
+    {kExitOutputFailed, "the output could not be written (a full disk, a closed standard output)",
+     "the output could not be written (a full disk, a closed standard output)"},
 };
 
 std::string exitLines(Program program) {

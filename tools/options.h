@@ -40,11 +40,27 @@ constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
 // 320 were. Figures in docs/BENCHMARKS.md.
 constexpr std::int32_t kDefaultMaxRepetitions = 25;
 
+// The wait for each reply and the retries unless -t and -r say otherwise:
+// net-snmp's, which operators who come from its tools expect. A reply to
+// any sending of a request is taken, so what counts over a slow link is the
+// whole wait, (retries + 1) x timeout. Through a relay that delayed each
+// datagram and dropped a share each way, 20 runs each (docs/BENCHMARKS.md):
+// at 300 ms each way and 10% lost, 1 retry completed 19 gets and 13 walks
+// of 8 GETBULKs in 20, 3 retries 20 and 19, 5 retries every one (as
+// snmpget and snmpbulkwalk did); at 20% lost 5 retries were the only ones
+// to finish every walk; at 1.2 s each way 1 retry finished nothing. A
+// longer timeout with fewer retries did no better (-t 2 -r 2 lost a get in
+// 20 at 150 ms and at 1.2 s each way), since a datagram lost early waits
+// out the longer timeout. The price is an agent that never answers: it is
+// given up after 6 s instead of 2, which -r 1 gives back.
+constexpr std::uint32_t kDefaultTimeoutMs = 1000;
+constexpr std::uint32_t kDefaultRetries = 5;
+
 struct Options {
     client::Version version = client::Version::V2c;
     std::string community = "public";
-    std::uint32_t timeoutMs = 1000;
-    std::uint32_t retries = 1;
+    std::uint32_t timeoutMs = kDefaultTimeoutMs;
+    std::uint32_t retries = kDefaultRetries;
     bool json = false;
     // quillow-get -f: the file of agents ("-" for standard input).
     bool fromFile = false;
