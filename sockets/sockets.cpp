@@ -75,13 +75,19 @@ Endpoint fromSocketAddress(const sockaddr_storage& in) {
 
 int familyOf(Family family) { return family == Family::IPv6 ? AF_INET6 : AF_INET; }
 
-// An IPv4-mapped IPv6 address (::ffff:a.b.c.d) becomes the IPv4 address it
-// holds. The engine's IPv6 socket takes IPv6 only, so such an address could
-// not be sent to over it; and the reply comes from the IPv4 address, which
-// must be the one the request went to for the reply to be matched.
-void unmapIpv4(Endpoint& endpoint) {
+// Whether the endpoint is an IPv4 address written as IPv6 (::ffff:a.b.c.d),
+// which reaches an IPv4 host.
+bool isMappedIpv4(const Endpoint& endpoint) {
     static const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (endpoint.family != Family::IPv6 || std::memcmp(endpoint.address, kMappedPrefix, 12) != 0) return;
+    return endpoint.family == Family::IPv6 && std::memcmp(endpoint.address, kMappedPrefix, 12) == 0;
+}
+
+// An IPv4-mapped IPv6 address becomes the IPv4 address it holds. The
+// engine's IPv6 socket takes IPv6 only, so such an address could not be
+// sent to over it; and the reply comes from the IPv4 address, which must be
+// the one the request went to for the reply to be matched.
+void unmapIpv4(Endpoint& endpoint) {
+    if (!isMappedIpv4(endpoint)) return;
     std::uint8_t address[4];
     std::memcpy(address, endpoint.address + 12, 4);
     std::memset(endpoint.address, 0, sizeof endpoint.address);
@@ -216,6 +222,12 @@ int resolve(const char* host, std::uint16_t port, Family family, Endpoint& endpo
         if (found.family == Family::None) return platform::hostNotFound();
     }
     if (family != Family::None && found.family != family) return platform::hostNotFound();
+    // A resolver may answer an IPv6 lookup of an IPv4 address's text with
+    // the address mapped (Winsock reads numeric texts here); the text named
+    // IPv4 all the same, which IPv6 alone was asked for.
+    if (family == Family::IPv6 && std::strchr(host, ':') == nullptr && isMappedIpv4(found)) {
+        return platform::hostNotFound();
+    }
     unmapIpv4(found);
     found.port = port;
     endpoint = found;
