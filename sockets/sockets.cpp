@@ -193,6 +193,10 @@ int resolve(const char* host, std::uint16_t port, Endpoint& endpoint) {
 
 int resolve(const char* host, std::uint16_t port, Family family, Endpoint& endpoint) {
     if (host == nullptr || *host == '\0') return platform::hostNotFound();
+    // Every IPv6 text has a colon and no IPv4 text or name does; some
+    // resolvers (Winsock's) answer an IPv4 lookup of ::ffff:192.0.2.7 with
+    // 192.0.2.7, but the text named IPv6.
+    if (family == Family::IPv4 && std::strchr(host, ':') != nullptr) return platform::hostNotFound();
     Endpoint found;
     // A numeric address needs no resolver: with many targets polled at once,
     // this is most of them.

@@ -29,6 +29,9 @@ std::string secondsText(std::uint32_t ms) {
     return text;
 }
 
+// What each row does with its option's value: the options' field set, or
+// false and `why`, which follows the option as typed in the usage error.
+
 bool takeVersion(Options& o, const std::string& value, std::string& why) {
     if (value == "1") {
         o.version = client::Version::V1;
@@ -121,6 +124,8 @@ bool takeShowVersion(Options& o, const std::string&, std::string&) {
     return true;
 }
 
+// The defaults as --help shows them, read from a default-made Options, so
+// that the help cannot name another default than the parser starts from.
 std::string defaultVersion(const Options& d) { return d.version == client::Version::V1 ? "1" : "2c"; }
 std::string defaultCommunity(const Options& d) { return d.community; }
 std::string defaultTimeout(const Options& d) { return secondsText(d.timeoutMs); }
@@ -156,6 +161,8 @@ const std::vector<OptionRow> kOptionTable = {
 
 bool isFor(const OptionRow& row, Program program) { return (row.programs & programBit(program)) != 0; }
 
+// The program's row for a letter or a long name; null when the program has
+// none, so that another program's option is as unknown as a typing error.
 const OptionRow* findLetter(char letter, Program program) {
     for (const OptionRow& row : kOptionTable) {
         if (row.letter == letter && isFor(row, program)) return &row;
@@ -334,6 +341,8 @@ void wrap(std::string& out, std::size_t used, const std::string& text, std::size
     out += '\n';
 }
 
+// The option lines of --help, one row of the table each: the letter and the
+// long name, the value's name, then the help wrapped in its column.
 std::string optionLines(Program program) {
     const Options defaults;
     std::string out;
@@ -390,6 +399,7 @@ std::string exitLines(Program program) {
     return out;
 }
 
+// A sentence of --help, wrapped to its width.
 std::string paragraph(const std::string& text) {
     std::string out;
     wrap(out, 0, text, 0);
