@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../tools/exit_status.h"
 #include "../transport/udp_transport.h"
-#include "outcome.h"
 
 namespace quillow {
 namespace cli {
@@ -33,7 +33,7 @@ int finishOutput(int status) {
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
     const int error = errno != 0 ? errno : EIO;
     std::fprintf(stderr, "quillow: cannot write the output: %s\n", std::strerror(error));
-    return kExitOutputFailed;
+    return tools::kExitOutputFailed;
 }
 
 }  // namespace cli

@@ -7,12 +7,17 @@
 
 #include "../message/message.h"
 #include "../sockets/sockets.h"
+#include "../tools/exit_status.h"
 #include "../transport/udp_transport.h"
 #include "../values/oid.h"
-#include "outcome.h"
 
 namespace quillow {
 namespace cli {
+
+using tools::kExitNoAnswer;
+using tools::kExitObjectError;
+using tools::kExitOk;
+using tools::kExitOtherRequest;
 
 namespace {
 
@@ -25,19 +30,19 @@ int report(const SnmpMessage* reply) {
         std::printf(
             "ERROR P1: No returned packet.  Your SNMP community string may be incorrect, or there may be a "
             "problem communicating with the device.\n");
-        return kExitNoReply;
+        return kExitNoAnswer;
     }
     if (reply->getRequestId() != kRequestId) {
         std::printf("ERROR: Request ID does not match\n");
-        return kExitRequestIdMismatch;
+        return kExitOtherRequest;
     }
     if (reply->getErrorStatus() != 0) {
         std::printf("ERROR: Error receiving packet\n");
-        return kExitErrorStatus;
+        return kExitObjectError;
     }
     const char* text = reply->getValueText(1);
     std::printf("%s", text != nullptr ? text : "");
-    return kExitValuePrinted;
+    return kExitOk;
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ int runRequest(const char* host, const char* community, const char* oid) {
     // A failed start-up needs no check of its own: the socket cannot be made,
     // so the transport is never ready and the run reports no reply at once.
     sockets::startup();
-    int status = kExitNoReply;
+    int status = kExitNoAnswer;
     {
         SnmpMessage request(kTagGetRequest, 0);
         request.setCommunity(community);

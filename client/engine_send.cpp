@@ -9,6 +9,7 @@
 #include "../message/v3.h"
 #include "../security/keys.h"
 #include "../values/oid.h"
+#include "../values/strict.h"
 #include "engine_state.h"
 #include "v3_wire.h"
 #include "target.h"
@@ -32,10 +33,8 @@ std::uint8_t pduTagOf(const Request& r) {
 }
 
 // An identifier the library refuses would go out as another object, or as
-// the empty one.
-bool refused(const std::string& oid) {
-    return oid.find('\0') != std::string::npos || SnmpOid::contentSizeOf(oid.c_str()) == 0;
-}
+// the empty one; so would one with an empty part, which SnmpOid skips.
+bool refused(const std::string& oid) { return !isStrictOid(oid); }
 
 }  // namespace
 
@@ -112,7 +111,9 @@ Status Engine::State::check(Flight& flight) {
     } else {
         TargetText target;
         if (!parseTarget(r.target, target)) return Status::InvalidTarget;
-        if (sockets::resolve(target.host.c_str(), target.port, flight.to) != 0) return Status::Unresolved;
+        if (sockets::resolve(target.host.c_str(), target.port, target.family, flight.to) != 0) {
+            return Status::Unresolved;
+        }
         lastTarget = r.target;
         lastEndpoint = flight.to;
     }

@@ -21,6 +21,7 @@
 #include "flight.h"
 #include "request_ids.h"
 #include "socket_set.h"
+#include "target.h"
 #include "usm.h"
 
 namespace quillow {
@@ -44,8 +45,6 @@ constexpr std::size_t kReceiveBuffer = std::size_t{4} << 20;
 // snmpd answers nothing at all once its reply would pass 65,507 bytes). A
 // single object that needs more goes out alone.
 constexpr std::size_t kPartBytes = 1472;
-// The community limit agents and the SNMP community model keep to.
-constexpr std::size_t kMaxCommunity = 255;
 
 struct Engine::State {
     explicit State(const EngineOptions& options);

@@ -75,6 +75,27 @@ Endpoint fromSocketAddress(const sockaddr_storage& in) {
 
 int familyOf(Family family) { return family == Family::IPv6 ? AF_INET6 : AF_INET; }
 
+// Whether the endpoint is an IPv4 address written as IPv6 (::ffff:a.b.c.d),
+// which reaches an IPv4 host.
+bool isMappedIpv4(const Endpoint& endpoint) {
+    static const std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return endpoint.family == Family::IPv6 && std::memcmp(endpoint.address, kMappedPrefix, 12) == 0;
+}
+
+// An IPv4-mapped IPv6 address becomes the IPv4 address it holds. The
+// engine's IPv6 socket takes IPv6 only, so such an address could not be
+// sent to over it; and the reply comes from the IPv4 address, which must be
+// the one the request went to for the reply to be matched.
+void unmapIpv4(Endpoint& endpoint) {
+    if (!isMappedIpv4(endpoint)) return;
+    std::uint8_t address[4];
+    std::memcpy(address, endpoint.address + 12, 4);
+    std::memset(endpoint.address, 0, sizeof endpoint.address);
+    std::memcpy(endpoint.address, address, 4);
+    endpoint.family = Family::IPv4;
+    endpoint.scope = 0;
+}
+
 }  // namespace
 
 int startup() { return platform::startup(); }
@@ -167,39 +188,54 @@ bool operator==(const Endpoint& a, const Endpoint& b) {
 }
 
 int resolve(const char* host, std::uint16_t port, Endpoint& endpoint) {
+    return resolve(host, port, Family::None, endpoint);
+}
+
+int resolve(const char* host, std::uint16_t port, Family family, Endpoint& endpoint) {
     if (host == nullptr || *host == '\0') return platform::hostNotFound();
+    // Every IPv6 text has a colon and no IPv4 text or name does; some
+    // resolvers (Winsock's) answer an IPv4 lookup of ::ffff:192.0.2.7 with
+    // 192.0.2.7, but the text named IPv6.
+    if (family == Family::IPv4 && std::strchr(host, ':') != nullptr) return platform::hostNotFound();
+    Endpoint found;
     // A numeric address needs no resolver: with many targets polled at once,
     // this is most of them.
-    const int numeric = platform::parseNumeric(host, endpoint.address);
+    const int numeric = platform::parseNumeric(host, found.address);
     if (numeric != 0) {
-        endpoint.family = numeric == 4 ? Family::IPv4 : Family::IPv6;
-        endpoint.port = port;
-        endpoint.scope = 0;
-        return 0;
-    }
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int result = ::getaddrinfo(host, nullptr, &hints, &found);
-    if (result != 0) return result;
-    int status = platform::hostNotFound();
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
-            entry->ai_addrlen > sizeof(sockaddr_storage)) {
-            continue;
+        found.family = numeric == 4 ? Family::IPv4 : Family::IPv6;
+    } else {
+        addrinfo hints;
+        std::memset(&hints, 0, sizeof hints);
+        hints.ai_family = family == Family::IPv4 ? AF_INET : family == Family::IPv6 ? AF_INET6 : AF_UNSPEC;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* answers = nullptr;
+        const int result = ::getaddrinfo(host, nullptr, &hints, &answers);
+        if (result != 0) return result;
+        for (const addrinfo* entry = answers; entry != nullptr; entry = entry->ai_next) {
+            if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
+                entry->ai_addrlen > sizeof(sockaddr_storage)) {
+                continue;
+            }
+            sockaddr_storage address;
+            std::memset(&address, 0, sizeof address);
+            std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
+            found = fromSocketAddress(address);
+            break;
         }
-        sockaddr_storage address;
-        std::memset(&address, 0, sizeof address);
-        std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
-        endpoint = fromSocketAddress(address);
-        endpoint.port = port;
-        status = 0;
-        break;
+        ::freeaddrinfo(answers);
+        if (found.family == Family::None) return platform::hostNotFound();
     }
-    ::freeaddrinfo(found);
-    return status;
+    if (family != Family::None && found.family != family) return platform::hostNotFound();
+    // A resolver may answer an IPv6 lookup of an IPv4 address's text with
+    // the address mapped (Winsock reads numeric texts here); the text named
+    // IPv4 all the same, which IPv6 alone was asked for.
+    if (family == Family::IPv6 && std::strchr(host, ':') == nullptr && isMappedIpv4(found)) {
+        return platform::hostNotFound();
+    }
+    unmapIpv4(found);
+    found.port = port;
+    endpoint = found;
+    return 0;
 }
 
 bool addressText(const Endpoint& endpoint, char* text, std::size_t size) {

@@ -94,9 +94,17 @@ inline bool operator!=(const Endpoint& a, const Endpoint& b) { return !(a == b);
 
 // Resolves a host text to one endpoint with the given port: a numeric IPv4
 // or IPv6 address is taken as it is, anything else is looked up by the
-// system's resolver, which is asked for both families and whose first answer
-// (in the system's order of preference) is taken. Returns 0 on success or
-// the resolver's error code. The lookup of a name blocks the caller.
+// system's resolver, whose first answer (in the system's order of
+// preference) is taken. With a family of None the resolver is asked for both
+// families; with IPv4 or IPv6, for that family alone, and a numeric address
+// of the other family is refused. An IPv4-mapped IPv6 address
+// (::ffff:192.0.2.7), asked for as IPv6 or without a family, gives the IPv4
+// endpoint it holds: it is sent to and answered over IPv4.
+// Returns 0 on success or the resolver's error code (hostNotFoundError()
+// when the text names no address of the family). The lookup of a name
+// blocks the caller.
+QUILLOW_API int resolve(const char* host, std::uint16_t port, Family family, Endpoint& endpoint);
+// The same with a family of None.
 QUILLOW_API int resolve(const char* host, std::uint16_t port, Endpoint& endpoint);
 
 // The numeric text of an endpoint's address (no port): dotted for IPv4,

@@ -441,6 +441,8 @@ TEST(ClientEngine, BadRequestsCompleteWithTheirReasonAndSendNothing) {
         {"a port that is no number", with([](Request& r) { r.target = "127.0.0.1:snmp"; }), Status::InvalidTarget},
         {"an unclosed bracket", with([](Request& r) { r.target = "[::1"; }), Status::InvalidTarget},
         {"a mistyped identifier", with([](Request& r) { r.oids = {"1.3.6.1.2.1.1.5a.0"}; }), Status::InvalidOid},
+        {"an identifier with an empty part", with([](Request& r) { r.oids = {"1.3.6.1.2.1.1..5.0"}; }),
+         Status::InvalidOid},
         {"no identifier", with([](Request& r) { r.oids.clear(); }), Status::InvalidOid},
         {"a timeout of 0", with([](Request& r) { r.timeoutMs = 0; }), Status::InvalidTimeout},
         {"a community of 256 bytes", with([](Request& r) { r.community = std::string(256, 'c'); }),

@@ -40,17 +40,19 @@ int main(int argc, char** argv) {
     if (!quillow::tools::begin(Program::Get, argc, argv, options, output, status)) return status;
 
     std::unique_ptr<AgentFile> file;
+    // A file name with a line break in it must not break a message in two.
+    const std::string shownFile = quillow::tools::escapedControls(options.agentFile);
     if (options.fromFile) {
         file.reset(new AgentFile(options.agentFile));
         if (!file->isOpen()) {
-            std::fprintf(stderr, "quillow-get: cannot read %s: %s\n", options.agentFile.c_str(),
-                         std::strerror(file->error()));
+            std::fprintf(stderr, "quillow-get: cannot read %s: %s\n", shownFile.c_str(), std::strerror(file->error()));
             return quillow::tools::kExitUsage;
         }
     }
 
     quillow::client::EngineOptions engineOptions;
     engineOptions.window = options.fromFile ? kAgentWindow : 1;
+    engineOptions.maxRequestsPerSecond = options.requestsPerSecond;
     quillow::client::Engine engine(engineOptions);
     quillow::tools::Tally tally;
     // With -f every line names its agent, however many the file lists, so
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
         bool cut = false;
         if (!file->next(agent, cut)) {
             if (file->error() != 0) {
-                std::fprintf(stderr, "quillow-get: cannot read %s after line %s: %s\n", options.agentFile.c_str(),
+                std::fprintf(stderr, "quillow-get: cannot read %s after line %s: %s\n", shownFile.c_str(),
                              std::to_string(file->lineNumber()).c_str(), std::strerror(file->error()));
                 inputFailed = true;
             }
@@ -77,9 +79,8 @@ int main(int argc, char** argv) {
         if (cut) {
             // Its text is not shown whole, so standard error says which
             // line it was.
-            std::fprintf(stderr, "quillow-get: %s:%s: a line longer than %s bytes is no agent\n",
-                         options.agentFile.c_str(), std::to_string(file->lineNumber()).c_str(),
-                         std::to_string(AgentFile::kMaxLine).c_str());
+            std::fprintf(stderr, "quillow-get: %s:%s: a line longer than %s bytes is no agent\n", shownFile.c_str(),
+                         std::to_string(file->lineNumber()).c_str(), std::to_string(AgentFile::kMaxLine).c_str());
             agent += "...";
         }
         fetcher.add(agent);

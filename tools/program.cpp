@@ -15,12 +15,12 @@ bool begin(Program program, int argc, const char* const* argv, Options& options,
     const bool usable = parseCommandLine(program, argc, argv, options, error);
     if (options.help) {
         output.buffer() += usageText(program);
-        status = output.finish(kExitAllValues);
+        status = output.finish(kExitOk);
         return false;
     }
     if (options.showVersion) {
         output.buffer() += std::string(programName(program)) + " (Quillow) " QUILLOW_VERSION_STRING "\n";
-        status = output.finish(kExitAllValues);
+        status = output.finish(kExitOk);
         return false;
     }
     if (!usable) {

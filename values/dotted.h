@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Reading dotted text: object identifiers and IPv4 addresses.
+// Reading dotted text: object identifiers and IPv4 addresses, as the
+// library's values read them from text. The strict readers of whole texts
+// that people type (numbers within bounds, dotted IPv4 addresses, and
+// identifiers without empty parts) are in values/strict.h.
 #pragma once
 
 #include <cstdint>
