@@ -6,6 +6,7 @@
 #include <new>
 
 #include "../ber/tags.h"
+#include "../values/oid.h"
 #include "../values/oid_content.h"
 #include "engine_state.h"
 #include "reply.h"
@@ -201,7 +202,23 @@ bool Engine::State::readObjectsOfPart(Flight& flight) {
     const Request& r = flight.request;
     const bool get = r.operation == Operation::Get;
     askedSpans.clear();
-    if (get) {
+    if (get && r.version == Version::V3) {
+        // An SNMPv3 request's bindings may have gone out encrypted: the
+        // names asked are encoded once more from their texts.
+        askedNames.clear();
+        std::vector<std::size_t> ends;
+        for (std::size_t i = flight.partBegin; i < flight.partEnd; ++i) {
+            const SnmpOid asked(r.oids[i].c_str());
+            askedNames.insert(askedNames.end(), asked.getContent(), asked.getContent() + asked.getContentLength());
+            ends.push_back(askedNames.size());
+        }
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            askedSpans.push_back(
+                BindingSpan{kTagObjectIdentifier, ByteSpan{askedNames.data() + start, end - start}, 0, ByteSpan()});
+            start = end;
+        }
+    } else if (get) {
         // The names asked, from the request's own datagram: at the place the
         // encoder gave, or found by reading the datagram from its start.
         ReplyReader asked(flight.datagram.data() + flight.namesAt, flight.datagram.size() - flight.namesAt);

@@ -105,6 +105,7 @@ struct Engine::State {
     // allocates nothing for them.
     std::vector<BindingSpan> spans;
     std::vector<BindingSpan> askedSpans;
+    std::vector<std::uint8_t> askedNames;
     double tokens = 1;
     Clock::time_point tokensAt = Clock::now();
     // SNMPv3: the agents met and the users' keys; room for a ScopedPDU
