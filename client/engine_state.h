@@ -108,11 +108,14 @@ struct Engine::State {
     std::vector<std::uint8_t> askedNames;
     double tokens = 1;
     Clock::time_point tokensAt = Clock::now();
-    // SNMPv3: the agents met and the users' keys; room for a ScopedPDU
-    // while it is encrypted or decrypted.
+    // SNMPv3: the agents met and the users' keys; room for a request's
+    // ScopedPDU while it is encrypted, and for a reply's once decrypted,
+    // apart, since a walk's next step is encrypted while the bindings of the
+    // reply before it are still being read.
     PeerTable peers;
     Keyring keyring;
     std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> plain;
     // The last target text and where it led: a caller that sends one agent
     // request after request has it read and resolved once.
     std::string lastTarget;

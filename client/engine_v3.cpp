@@ -127,7 +127,7 @@ void Engine::State::handleV3Reply(std::uint32_t index, const std::uint8_t* bytes
         return;
     }
     ScopedPduView scoped;
-    switch (openV3Reply(bytes, size, view, flight.keys.get(), scratch, scoped)) {
+    switch (openV3Reply(bytes, size, view, flight.keys.get(), plain, scoped)) {
         case Opened::Unauthenticated: ++stats.droppedUnauthenticated; return;
         case Opened::Malformed: ++stats.droppedUndecodable; return;
         case Opened::Ok: break;
