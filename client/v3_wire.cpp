@@ -93,11 +93,11 @@ Opened openV3Reply(const std::uint8_t* bytes, std::size_t size, const V3MessageV
                            plain.size()) != security::Status::Ok) {
         return Opened::Unauthenticated;
     }
-    // A block cipher's plaintext runs to the end of its last block; what
-    // does not read as a ScopedPDU was made with another key, or forged.
-    const ScopedPduEnd end =
-        keys->priv.protocol() == security::PrivProtocol::Des ? ScopedPduEnd::BlockPadding : ScopedPduEnd::Exact;
-    return decodeScopedPdu(plain.data(), plain.size(), scoped, end) ? Opened::Ok : Opened::Unauthenticated;
+    // A block cipher's plaintext runs to the end of its last block (and some
+    // agents pad AES's too); what does not read as a ScopedPDU was made with
+    // another key, or forged.
+    return decodeScopedPdu(plain.data(), plain.size(), scoped, ScopedPduEnd::BlockPadding) ? Opened::Ok
+                                                                                        : Opened::Unauthenticated;
 }
 
 }  // namespace client

@@ -85,8 +85,8 @@ struct V3MessageView {
 QUILLOW_API bool decodeV3Message(const std::uint8_t* bytes, std::size_t size, V3MessageView& view);
 
 // What may follow a ScopedPDU within the bytes given for it. A block
-// cipher's plaintext runs to the end of its last block, so up to 7 bytes of
-// padding follow the ScopedPDU there.
+// cipher's plaintext runs to the end of its last block, so up to 15 bytes
+// of padding (less than AES's block) may follow the ScopedPDU there.
 enum class ScopedPduEnd { Exact, BlockPadding };
 
 // A ScopedPDU's fields. The spans point into the bytes it was read from.

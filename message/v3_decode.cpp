@@ -17,8 +17,11 @@ namespace {
 
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-// The ciphers' block, whose padding may follow a decrypted ScopedPDU.
-constexpr std::size_t kMaxBlockPadding = 7;
+// The padding that may follow a decrypted ScopedPDU: less than a block of
+// the ciphers in use, AES's 16 bytes being the largest. DES pads to its
+// 8-byte block; AES in CFB mode needs none, but some agents pad it to its
+// block all the same (pysnmp's, for one), and what they pad is read past.
+constexpr std::size_t kMaxBlockPadding = 15;
 
 // A length field: the short form, or the long form with one to four length
 // bytes. The indefinite form, longer fields and a length that runs past the

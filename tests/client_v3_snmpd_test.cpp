@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The client engine's SNMPv3 against the real agent (net-snmp's snmpd, set up
-// by client_v3_snmpd_test.sh): every pair of authentication and privacy
-// protocols, each level, the operations, the statuses of a wrong pass
-// phrase, user or level, and an agent that restarts meanwhile.
+// The client engine's SNMPv3 against the real agents, set up by
+// client_v3_snmpd_test.sh: net-snmp's snmpd for every test here (every pair
+// of authentication and privacy protocols, each level, the operations, the
+// statuses of a wrong pass phrase, user or level, and an agent that
+// restarts meanwhile), and pysnmp's agent for the protocols and levels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,11 +28,13 @@ std::string env(const char* name) {
 const char* const kAuths[] = {"MD5", "SHA", "SHA-224", "SHA-256", "SHA-384", "SHA-512"};
 const char* const kPrivs[] = {"DES", "AES", "AES192", "AES256", "AES192C", "AES256C"};
 
+// The agent and the string object it serves: snmpd's sysDescr.0 on port
+// 161 unless the environment names another (pysnmp's agent).
 Request v3Get(const std::string& user, SecurityLevel level, const char* auth, const char* priv) {
     Request r;
-    r.target = "127.0.0.1";
+    r.target = env("QUILLOW_V3_TARGET").empty() ? "127.0.0.1" : env("QUILLOW_V3_TARGET");
     r.version = Version::V3;
-    r.oids = {"1.3.6.1.2.1.1.1.0"};
+    r.oids = {env("QUILLOW_V3_OID").empty() ? "1.3.6.1.2.1.1.1.0" : env("QUILLOW_V3_OID")};
     r.timeoutMs = 3000;
     r.retries = 1;
     r.v3.user = user;

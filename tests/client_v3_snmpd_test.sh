@@ -72,3 +72,13 @@ export SNMPCONFPATH="$work:$work/state" SNMP_PERSISTENT_DIR="$work/state"
 start_agent
 export QUILLOW_V3_RESTART="bash $(realpath "$0") $binary --restart $work"
 "$binary"
+
+# pysnmp's agent, an SNMPv3 implementation apart from net-snmp's, on port
+# 1161: the same users, every protocol pair and level.
+python=$(command -v /usr/bin/python3 || command -v python3)
+"$python" "$(dirname "$0")/pysnmp_v3_agent.py" 1161 "$work/pysnmp.ready" 2>"$work/pysnmp.log" &
+pysnmp=$!
+trap 'kill "$pysnmp" 2>/dev/null || true; stop_agent; rm -rf "$work"' EXIT
+wait_for 30 test -e "$work/pysnmp.ready" || { echo "pysnmp's agent did not start" >&2; cat "$work/pysnmp.log" >&2; exit 1; }
+QUILLOW_V3_TARGET=127.0.0.1:1161 QUILLOW_V3_OID=1.3.6.1.4.1.32473.3.1.0 \
+    "$binary" --gtest_filter='*EveryAuthenticationAndPrivacyProtocolAndLevel*'

@@ -227,16 +227,16 @@ TEST(ScopedPduView, ReadsOrRefusesEachScopedPduAsItsRowSays) {
     }
 }
 
-// A block cipher's plaintext runs on to the end of its block: up to seven
-// bytes of any value, and only where the caller says so.
-TEST(ScopedPduView, TakesBlockPaddingOnlyWhenToldAndUpToSevenBytes) {
+// A block cipher's plaintext runs on to the end of its block: less than
+// AES's block of bytes of any value, and only where the caller says so.
+TEST(ScopedPduView, TakesBlockPaddingOnlyWhenToldAndUpToFifteenBytes) {
     const Bytes scoped = scopedWith("A0 0B 02 01 01 02 01 00 02 01 00 30 00");
-    for (std::size_t padding = 0; padding <= 8; ++padding) {
+    for (std::size_t padding = 0; padding <= 16; ++padding) {
         const test::ExactBytes bytes(w::concat({scoped, Bytes(padding, 0xA5)}));
         ScopedPduView view;
-        EXPECT_EQ(decodeScopedPdu(bytes.data(), bytes.size(), view, ScopedPduEnd::BlockPadding), padding <= 7)
+        EXPECT_EQ(decodeScopedPdu(bytes.data(), bytes.size(), view, ScopedPduEnd::BlockPadding), padding <= 15)
             << padding;
-        if (padding <= 7) {
+        if (padding <= 15) {
             EXPECT_EQ(view.pdu.size, 13u) << padding;
         }
         EXPECT_EQ(decodeScopedPdu(bytes.data(), bytes.size(), view), padding == 0) << padding;
