@@ -86,9 +86,10 @@ bool Keyring::derive(const Id& id, UsmKeys& keys) {
                                                           : security::Status::OutOfMemory)
                                                     : cache_.localisedKey(id.auth, id.authSecret, engine, key);
         if (made == security::Status::OutOfMemory) throw std::bad_alloc();
-        if (made != security::Status::Ok || keys.auth.setKey(id.auth, key.view()) != security::Status::Ok) {
-            return false;
-        }
+        if (made != security::Status::Ok) return false;
+        const security::Status keyed = keys.auth.setKey(id.auth, key.view());
+        if (keyed == security::Status::OutOfMemory) throw std::bad_alloc();
+        if (keyed != security::Status::Ok) return false;
     }
     if (id.priv != security::PrivProtocol::None) {
         security::SecretBytes key;
@@ -96,9 +97,10 @@ bool Keyring::derive(const Id& id, UsmKeys& keys) {
             id.privIsKey ? security::privacyKey(id.priv, id.auth, security::ByteView(id.privSecret), engine, key)
                          : cache_.privacyKey(id.priv, id.auth, id.privSecret, engine, key);
         if (made == security::Status::OutOfMemory) throw std::bad_alloc();
-        if (made != security::Status::Ok || keys.priv.setKey(id.priv, key.view()) != security::Status::Ok) {
-            return false;
-        }
+        if (made != security::Status::Ok) return false;
+        const security::Status keyed = keys.priv.setKey(id.priv, key.view());
+        if (keyed == security::Status::OutOfMemory) throw std::bad_alloc();
+        if (keyed != security::Status::Ok) return false;
     }
     return true;
 }

@@ -32,6 +32,7 @@
 #include "support/bytes.h"
 #include "support/messages.h"
 #include "support/peer.h"
+#include "support/v3_agent.h"
 #include "support/wire.h"
 #include "values/numbers.h"
 #include "values/oid.h"
@@ -545,6 +546,73 @@ TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
             test::ThrowingNew::Allowed);
         EXPECT_GT(failures, 40u);
     }
+}
+
+// One SNMPv3 Get, authenticated and encrypted, from discovery to the
+// result, with the test playing the agent: under every failure the request
+// completes once, with the whole answer or the reason it has none.
+TEST(AllocationFailure, AnSnmpv3GetWithDiscoveryCompletesOnce) {
+    test::suspend();
+    test::V3Agent agent(std::string("\x80\x00\x1f\x88\x04quillow", 12), 3, 500, "ops",
+                        security::AuthProtocol::Sha1, "auth-pass-phrase", security::PrivProtocol::Aes128,
+                        "priv-pass-phrase");
+    test::resume();
+    ASSERT_NE(agent.port(), 0);
+    const std::size_t failures = test::forEachAllocationFailure<EngineRun>(
+        "client v3 get",
+        [&] {
+            EngineRun run;
+            client::Engine engine;
+            test::suspend();
+            client::Request request;
+            request.target = agent.target();
+            request.version = client::Version::V3;
+            request.oids = {"1.3.6.1.2.1.1.5.0"};
+            request.timeoutMs = 50;
+            request.retries = 2;
+            request.v3.user = "ops";
+            request.v3.level = client::SecurityLevel::AuthPriv;
+            request.v3.authProtocol = security::AuthProtocol::Sha1;
+            request.v3.authPassword = "auth-pass-phrase";
+            request.v3.privProtocol = security::PrivProtocol::Aes128;
+            request.v3.privPassword = "priv-pass-phrase";
+            test::resume();
+            run.added = engine.add(std::move(request)) != 0;
+            while (engine.perform(1) > 0) {
+                test::suspend();
+                test::V3Incoming in;
+                if (agent.receive(in, 0)) {
+                    if (in.engineId.empty()) {
+                        agent.answerDiscovery(in);
+                    } else if (in.readable) {
+                        agent.respond(in, {w::octets("core-7")});
+                    }
+                }
+                test::resume();
+            }
+            while (std::optional<client::Result> r = engine.next()) {
+                run.result = std::move(r);
+                ++run.results;
+            }
+            return run;
+        },
+        [](const std::string& step, EngineRun& run, bool met) {
+            if (!run.added) {
+                EXPECT_TRUE(met) << step << ": not added without any failure";
+                return;
+            }
+            ASSERT_EQ(run.results, 1u) << step << ": a request must complete exactly once";
+            const client::Result& r = *run.result;
+            if (r.status == client::Status::OutOfMemory || r.status == client::Status::Timeout) {
+                EXPECT_TRUE(met) << step << ": " << client::statusName(r.status);
+                return;
+            }
+            ASSERT_EQ(r.status, client::Status::Ok) << step << ": " << client::statusName(r.status);
+            ASSERT_EQ(r.bindings.size(), 1u) << step;
+            EXPECT_EQ(r.bindings[0].text, "core-7") << step;
+        },
+        test::ThrowingNew::Allowed);
+    EXPECT_GT(failures, 40u);
 }
 
 // The injector's own paths: over-aligned blocks are aligned and returned.

@@ -18,15 +18,20 @@ ByteSpan spanOf(const std::string& text) {
     return ByteSpan{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The agent's keys for its user: localised for its engine ID.
-struct AgentKeys {
+}  // namespace
+
+// The agent's keys for its user, localised for its engine ID, made once.
+struct V3Agent::Keys {
     security::Authenticator auth;
     security::Privacy priv;
+    bool made = false;
 };
 
+namespace {
+
 bool keysOf(security::AuthProtocol auth, const std::string& authPassword, security::PrivProtocol priv,
-            const std::string& privPassword, const std::string& engineId, AgentKeys& keys) {
-    static security::KeyCache cache;
+            const std::string& privPassword, const std::string& engineId, V3Agent::Keys& keys) {
+    security::KeyCache cache;
     security::SecretBytes key;
     if (auth != security::AuthProtocol::None) {
         if (cache.localisedKey(auth, authPassword, engineId, key) != security::Status::Ok) return false;
@@ -51,7 +56,12 @@ V3Agent::V3Agent(std::string engineId, std::uint32_t boots, std::uint32_t time, 
       auth_(auth),
       authPassword_(std::move(authPassword)),
       priv_(priv),
-      privPassword_(std::move(privPassword)) {}
+      privPassword_(std::move(privPassword)),
+      keys_(new Keys) {
+    keys_->made = keysOf(auth_, authPassword_, priv_, privPassword_, engineId_, *keys_);
+}
+
+V3Agent::~V3Agent() = default;
 
 bool V3Agent::receive(V3Incoming& in, int seconds) {
     in = V3Incoming();
@@ -64,8 +74,8 @@ bool V3Agent::receive(V3Incoming& in, int seconds) {
     in.boots = static_cast<std::uint32_t>(view.engineBoots);
     in.time = static_cast<std::uint32_t>(view.engineTime);
     in.user.assign(reinterpret_cast<const char*>(view.userName.data), view.userName.size);
-    AgentKeys keys;
-    const bool keyed = keysOf(auth_, authPassword_, priv_, privPassword_, engineId_, keys);
+    Keys& keys = *keys_;
+    const bool keyed = keys.made;
     if ((view.flags & kV3FlagAuth) != 0 && keyed && auth_ != security::AuthProtocol::None) {
         in.authentic = keys.auth.verify(in.datagram.data(), in.datagram.size(), view.authParametersOffset,
                                         view.authParameters.size) == security::Status::Ok;
@@ -141,8 +151,8 @@ bool V3Agent::sendV3(const V3Incoming& in, std::uint8_t pduType, std::int32_t re
     if (!decodeScopedPdu(scopedBytes.data(), scopedBytes.size(), scoped)) return false;
     std::unique_ptr<SnmpMessage> message = decodeV3Pdu(scoped);
     if (message == nullptr) return false;
-    AgentKeys keys;
-    if (!keysOf(auth_, authPassword_, priv_, privPassword_, engineId_, keys)) return false;
+    Keys& keys = *keys_;
+    if (!keys.made) return false;
     const bool auth = (flags & kV3FlagAuth) != 0;
     const bool priv = (flags & kV3FlagPriv) != 0;
     V3MessageFields fields;

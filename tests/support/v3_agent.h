@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     V3Agent(std::string engineId, std::uint32_t boots, std::uint32_t time, std::string user,
             security::AuthProtocol auth, std::string authPassword, security::PrivProtocol priv,
             std::string privPassword);
+    ~V3Agent();
+    V3Agent(const V3Agent&) = delete;
+    V3Agent& operator=(const V3Agent&) = delete;
 
     std::uint16_t port() const { return socket_.port(); }
     std::string target() const { return "127.0.0.1:" + std::to_string(port()); }
@@ -80,6 +84,12 @@ private:
     std::string authPassword_;
     security::PrivProtocol priv_;
     std::string privPassword_;
+
+public:
+    struct Keys;
+
+private:
+    std::unique_ptr<Keys> keys_;
 };
 
 }  // namespace test
