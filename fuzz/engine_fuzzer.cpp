@@ -14,8 +14,19 @@
 //   bits 1-2: Get of two objects, GetNext of them, GetBulk (one
 //             non-repeater, three repetitions), Walk of 1.3.6.1.2.1.1
 //   bit 3:    the caller takes the bindings after each reply (takeBindings)
-// When the replies run out the target answers with genErr and no bindings,
-// which ends every request.
+//   bit 4:    SNMPv3 instead, user "fuzz" without authentication or privacy
+//             (bit 0 then does not count); the engine first sends its
+//             discovery probe, and "QUIL" stands for the msgID, which the
+//             engine also gives the request-id
+//   bit 5:    with bit 4, the user authenticates with SHA-1 and encrypts with
+//             AES-128; each reply whose flags ask for it is sealed before it
+//             goes: its encryptedPDU (plaintext in the input) encrypted and
+//             its authentication parameters (12 bytes) signed with the
+//             user's keys for the reply's engine ID, so that the fuzzer
+//             reaches what the engine does after authentication
+// When the replies run out the target answers with genErr and no bindings
+// (a Report naming an engine first, if what is out is a probe), sealed as
+// the request was, which ends every request.
 //
 // Beyond the sanitizers' "no crash, no leak", it checks what a caller
 // relies on: every request completes exactly once and the engine is idle
@@ -34,11 +45,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/engine.h"
+#include "message/v3.h"
+#include "security/key_cache.h"
+#include "security/usm.h"
 #include "support/peer.h"
 #include "support/wire.h"
 
@@ -58,11 +73,24 @@ const char kRoot[] = "1.3.6.1.2.1.1";
     std::abort();
 }
 
+constexpr std::uint8_t kV3 = 0x10;
+constexpr std::uint8_t kV3AuthPriv = 0x20;
+const char kAuthPass[] = "fuzz-auth-pass";
+const char kPrivPass[] = "fuzz-priv-pass";
+
 Request requestFor(std::uint8_t choice, std::uint16_t port) {
     Request r;
     r.target = "127.0.0.1:" + std::to_string(port);
-    r.version = (choice & 1) != 0 ? Version::V2c : Version::V1;
+    r.version = (choice & kV3) != 0 ? Version::V3 : (choice & 1) != 0 ? Version::V2c : Version::V1;
     r.community = "harbour";
+    r.v3.user = "fuzz";
+    if ((choice & kV3AuthPriv) != 0) {
+        r.v3.level = SecurityLevel::AuthPriv;
+        r.v3.authProtocol = quillow::security::AuthProtocol::Sha1;
+        r.v3.authPassword = kAuthPass;
+        r.v3.privProtocol = quillow::security::PrivProtocol::Aes128;
+        r.v3.privPassword = kPrivPass;
+    }
     // No reply is ever waited for: each is sent before the engine looks.
     r.timeoutMs = 60000;
     r.retries = 0;
@@ -100,6 +128,116 @@ bool nextReply(const std::uint8_t*& at, const std::uint8_t* end, const Bytes& re
         }
     }
     return true;
+}
+
+// The user's keys for an engine ID, as the engine makes them.
+bool keysFor(const std::string& engineId, quillow::security::Authenticator& auth,
+             quillow::security::Privacy& priv) {
+    namespace s = quillow::security;
+    static s::KeyCache cache;
+    s::SecretBytes key;
+    const s::Status ok = s::Status::Ok;
+    return cache.localisedKey(s::AuthProtocol::Sha1, s::ByteView(kAuthPass), s::ByteView(engineId), key) == ok &&
+           auth.setKey(s::AuthProtocol::Sha1, key.view()) == ok &&
+           cache.privacyKey(s::PrivProtocol::Aes128, s::AuthProtocol::Sha1, s::ByteView(kPrivPass),
+                            s::ByteView(engineId), key) == ok &&
+           priv.setKey(s::PrivProtocol::Aes128, key.view()) == ok;
+}
+
+// Encrypts and signs a v3 reply where its flags ask for it and its fields
+// have the room: the encryptedPDU in place, the salt into the privacy
+// parameters, then the MAC into the authentication parameters.
+void seal(Bytes& reply) {
+    quillow::V3MessageView view;
+    if (!quillow::decodeV3Message(reply.data(), reply.size(), view)) return;
+    const std::string engineId(reinterpret_cast<const char*>(view.engineId.data), view.engineId.size);
+    quillow::security::Authenticator auth;
+    quillow::security::Privacy priv;
+    if (!keysFor(engineId, auth, priv)) return;
+    if (view.encrypted && view.privParameters.size == quillow::security::kSaltLength) {
+        std::uint8_t* data = reply.data() + (view.msgData.data - reply.data());
+        std::uint8_t salt[quillow::security::kSaltLength];
+        const quillow::security::EngineClock clock{static_cast<std::uint32_t>(view.engineBoots),
+                                                   static_cast<std::uint32_t>(view.engineTime)};
+        if (priv.encrypt(data, view.msgData.size, clock, data, view.msgData.size, salt) !=
+            quillow::security::Status::Ok) {
+            return;
+        }
+        std::copy(salt, salt + sizeof salt, reply.begin() + (view.privParameters.data - reply.data()));
+    }
+    if ((view.flags & quillow::kV3FlagAuth) != 0 && view.authParameters.size == auth.macLength()) {
+        auth.sign(reply.data(), reply.size(), view.authParametersOffset, view.authParameters.size);
+    }
+}
+
+// A v3 reply of the fields given, in the tests' own encoding, with no
+// bindings: seal() then encrypts and signs it where its flags ask.
+Bytes v3Reply(const Bytes& msgId, std::uint8_t flags, const std::string& engineId, std::int64_t boots,
+              std::int64_t time, std::uint8_t pduTag, std::int64_t errorStatus) {
+    w::V3Fields f;
+    f.msgId = msgId;
+    f.flags = flags;
+    f.engineId.assign(engineId.begin(), engineId.end());
+    f.boots = boots;
+    f.time = time;
+    f.user = "fuzz";
+    f.macLength = (flags & 1) != 0 ? 12 : 0;
+    f.saltLength = (flags & 2) != 0 ? 8 : 0;
+    f.scopedPdu = w::scopedPdu(
+        f.engineId, "",
+        w::element(pduTag, w::concat({w::element(0x02, msgId), w::integer(errorStatus), w::integer(0),
+                                      w::element(0x30, {})})));
+    return w::v3Message(f);
+}
+
+// What the engine sent: the request-id (for SNMPv3 the msgID, which the
+// engine makes the same), the version, and for SNMPv3 its flags and the
+// engine ID it named (empty in a probe), boots and time.
+struct Sent {
+    bool ok = false;
+    Bytes requestId;
+    std::uint32_t version = 0;
+    std::uint8_t flags = 0;
+    std::string engineId;
+    std::int64_t boots = 0;
+    std::int64_t time = 0;
+};
+
+Sent readSent(const Bytes& datagram) {
+    Sent sent;
+    quillow::V3MessageView view;
+    if (quillow::decodeV3Message(datagram.data(), datagram.size(), view)) {
+        const auto id = static_cast<std::uint32_t>(view.msgId);
+        sent.requestId = {static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
+                          static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+        sent.version = 3;
+        sent.flags = view.flags;
+        sent.engineId.assign(reinterpret_cast<const char*>(view.engineId.data), view.engineId.size);
+        sent.boots = view.engineBoots;
+        sent.time = view.engineTime;
+        sent.ok = true;
+        return sent;
+    }
+    const w::Request read = w::readRequest(datagram);
+    sent.ok = read.ok;
+    sent.requestId = read.requestId;
+    sent.version = static_cast<std::uint32_t>(read.version);
+    return sent;
+}
+
+// The reply that ends whatever is out when the input has no more: genErr,
+// sealed as the request was; for a probe, a Report that names an engine.
+Bytes closingReply(const Sent& sent) {
+    if (sent.version != 3) {
+        return w::message(sent.version, "harbour", 0xA2,
+                          w::concat({w::element(0x02, sent.requestId), w::integer(5), w::integer(0)}), {});
+    }
+    if (sent.engineId.empty()) {
+        return v3Reply(sent.requestId, 0, "closing-engine", 1, 1, 0xA8, 0);
+    }
+    Bytes reply = v3Reply(sent.requestId, sent.flags & 3, sent.engineId, sent.boots, sent.time, 0xA2, 5);
+    seal(reply);
+    return reply;
 }
 
 // Lets the engine read what was sent to it: on loopback the datagram is
@@ -155,7 +293,8 @@ void checkResult(const Request& request, const Result& result) {
 
 void checkStatistics(const Statistics& s) {
     const std::uint64_t dropped = s.droppedOtherSender + s.droppedOtherVersion + s.droppedUnknownRequestId +
-                                  s.droppedLate + s.droppedUndecodable + s.droppedNotResponse;
+                                  s.droppedLate + s.droppedUndecodable + s.droppedNotResponse +
+                                  s.droppedUnauthenticated;
     if (s.datagramsReceived != s.repliesMatched + dropped) fail("a datagram neither matched nor counted as dropped");
     if (s.repliesMatched > s.datagramsSent) fail("more replies matched than requests sent");
     if (s.requestsAdded != 1 || s.requestsCompleted != 1) fail("the request did not complete exactly once");
@@ -176,31 +315,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine engine;
     const RequestHandle handle = engine.add(request);
     engine.perform(0);
-    Bytes requestId;
+    const bool sealing = (data[0] & kV3) != 0 && (data[0] & kV3AuthPriv) != 0;
+    Sent last;
     PeerAddress from;
-    std::uint32_t version = 0;
     bool ended = false;  // the closing genErr went out
     std::optional<Result> result;
     while (!(result = engine.next())) {
         Bytes sent;
         PeerAddress sender;
         if (agent.receive(sent, sender, 0)) {
-            const w::Request read = w::readRequest(sent);
-            if (!read.ok) fail("the engine sent a request that does not read back");
-            requestId = read.requestId;
-            version = static_cast<std::uint32_t>(read.version);
+            last = readSent(sent);
+            if (!last.ok) fail("the engine sent a request that does not read back");
             from = sender;
             ended = false;
-        } else if (requestId.empty()) {
+        } else if (last.requestId.empty()) {
             fail("the engine neither sent a request nor completed it");
         } else if (ended) {
             fail("a request still running after its reply said genErr");
         }
         Bytes reply;
-        if (!nextReply(at, end, requestId, reply)) {
-            reply = w::message(version, "harbour", 0xA2,
-                               w::concat({w::element(0x02, requestId), w::integer(5), w::integer(0)}), {});
-            ended = true;
+        if (nextReply(at, end, last.requestId, reply)) {
+            if (sealing) seal(reply);
+        } else {
+            reply = closingReply(last);
+            // A probe's closing Report is followed by the request itself.
+            ended = !(last.version == 3 && last.engineId.empty());
         }
         if (!agent.sendTo(from, reply)) continue;  // one the platform refuses (too long) is not a reply
         deliver(engine);

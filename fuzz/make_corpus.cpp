@@ -181,6 +181,44 @@ std::map<std::string, Bytes> engineSeeds() {
     all["v2c-walk-end-of-mib-view.bin"] =
         engineInput(kV2c | kWalk, {reply(1, 0, 0, {descr, w::varbind(system(1, 0), bytes({0x82, 0x00}))})});
     all["v2c-walk-loop.bin"] = engineInput(kV2c | kWalk, {reply(1, 0, 0, {name}), reply(1, 0, 0, {uptime})});
+
+    // SNMPv3: the probe answered by a Report that names the agent's engine,
+    // then the request answered. With kAuthPriv the target encrypts and
+    // signs each reply whose flags ask for it.
+    enum : std::uint8_t { kV3 = 0x10, kAuthPriv = 0x20 };
+    const Bytes engine = bytes({0x80, 0x00, 0x1F, 0x88, 0x04, 'f', 'u', 'z', 'z'});
+    const auto v3 = [&id, &engine](std::uint8_t flags, std::uint8_t pduTag, std::int64_t boots, std::int64_t time,
+                                   const std::vector<Bytes>& bindings) {
+        Bytes list;
+        for (const Bytes& b : bindings) list.insert(list.end(), b.begin(), b.end());
+        w::V3Fields f;
+        f.msgId = bytes({'Q', 'U', 'I', 'L'});
+        f.flags = flags;
+        f.engineId = engine;
+        f.boots = boots;
+        f.time = time;
+        f.user = "fuzz";
+        f.macLength = (flags & 1) != 0 ? 12 : 0;
+        f.saltLength = (flags & 2) != 0 ? 8 : 0;
+        f.scopedPdu = w::scopedPdu(engine, "", w::element(pduTag, w::concat({id, w::integer(0), w::integer(0),
+                                                                              w::element(0x30, list)})));
+        return w::v3Message(f);
+    };
+    const auto stat = [](std::uint32_t which) {
+        return w::varbind(w::oid({1, 3, 6, 1, 6, 3, 15, 1, 1, which, 0}), w::element(0x41, w::unsignedContent(1)));
+    };
+    const Bytes discovered = v3(0, 0xA8, 3, 400, {stat(4)});
+    all["v3-get.bin"] = engineInput(kV3 | kGet, {discovered, v3(0, 0xA2, 3, 401, {descr, name})});
+    all["v3-walk.bin"] = engineInput(kV3 | kWalk, {discovered, v3(0, 0xA2, 3, 401, {descr, uptime}),
+                                                   v3(0, 0xA2, 3, 402, {services, outside})});
+    all["v3-unknown-user.bin"] = engineInput(kV3 | kGet, {discovered, v3(0, 0xA8, 3, 401, {stat(3)})});
+    all["v3-authpriv-get.bin"] =
+        engineInput(kV3 | kAuthPriv | kGet, {discovered, v3(3, 0xA2, 3, 401, {descr, name})});
+    all["v3-authpriv-time-window.bin"] = engineInput(
+        kV3 | kAuthPriv | kGet, {discovered, v3(1, 0xA8, 4, 9, {stat(2)}), v3(3, 0xA2, 4, 10, {descr, name})});
+    all["v3-authpriv-walk.bin"] = engineInput(
+        kV3 | kAuthPriv | kWalk,
+        {discovered, v3(3, 0xA2, 3, 401, {descr, uptime}), v3(1, 0xA2, 3, 401, {name}), v3(3, 0xA2, 3, 402, {outside})});
     return all;
 }
 

@@ -105,6 +105,18 @@ Bytes v3Message(const V3Parts& p) {
     return element(0x30, concat({p.version, global, security, p.msgData, p.messageTrailer}));
 }
 
+Bytes v3Message(const V3Fields& f) {
+    const Bytes usm = element(0x30, concat({element(0x04, f.engineId), integer(f.boots), integer(f.time), octets(f.user),
+                                            element(0x04, Bytes(f.macLength, 0)), element(0x04, Bytes(f.saltLength, 0))}));
+    const Bytes header = element(0x30, concat({element(0x02, f.msgId), integer(65507), element(0x04, {f.flags}), integer(3)}));
+    const Bytes data = (f.flags & 2) != 0 ? element(0x04, f.scopedPdu) : f.scopedPdu;
+    return element(0x30, concat({integer(3), header, element(0x04, usm), data}));
+}
+
+Bytes scopedPdu(const Bytes& contextEngineId, const std::string& contextName, const Bytes& pdu) {
+    return element(0x30, concat({element(0x04, contextEngineId), octets(contextName), pdu}));
+}
+
 Bytes toolRequest(const std::string& community, std::int64_t requestId, const std::vector<std::uint32_t>& arcs) {
     return message(0, community, 0xA0, basicHeader(requestId, 0, 0), {varbind(oid(arcs), {0x05, 0x00})});
 }

@@ -78,6 +78,26 @@ struct V3Parts {
 };
 Bytes v3Message(const V3Parts& parts);
 
+// An SNMPv3 message of the user-based security model: msgID (INTEGER
+// content), msgMaxSize 65507, the flags, security model 3, the USM
+// parameters (the authentication parameters as macLength zeros, the privacy
+// parameters as saltLength zeros), and msgData: the ScopedPDU whole, or with
+// the privacy flag (2) an OCTET STRING of its bytes, not encrypted.
+struct V3Fields {
+    Bytes msgId;
+    std::uint8_t flags = 0;
+    Bytes engineId;
+    std::int64_t boots = 0;
+    std::int64_t time = 0;
+    std::string user;
+    std::size_t macLength = 0;
+    std::size_t saltLength = 0;
+    Bytes scopedPdu;
+};
+Bytes v3Message(const V3Fields& fields);
+// A ScopedPDU: the context engine ID, the context name and the PDU element.
+Bytes scopedPdu(const Bytes& contextEngineId, const std::string& contextName, const Bytes& pdu);
+
 // The quillow tool's request: SNMPv1, the community, a GetRequest with the
 // request-id and one binding of the identifier to NULL.
 Bytes toolRequest(const std::string& community, std::int64_t requestId, const std::vector<std::uint32_t>& arcs);
