@@ -50,7 +50,8 @@ struct Engine::State {
     explicit State(const EngineOptions& options);
     ~State();
 
-    // Requests: starting, checking, building and sending (engine_send.cpp).
+    // Requests: checked (engine_check.cpp), started, built and sent
+    // (engine_send.cpp); a Get or GetNext in parts (engine_parts.cpp).
     void startQueued(Clock::time_point now);
     Status check(Flight& flight);
     Status checkIdentifiers(Flight& flight);
@@ -75,14 +76,15 @@ struct Engine::State {
     void handleObjects(std::uint32_t index, const ReplyHeader& header);
     void handleWalk(std::uint32_t index, const ReplyHeader& header);
     bool readObjectsOfPart(Flight& flight);
+    bool readAskedNames(Flight& flight);
 
     // SNMPv3 replies (engine_v3.cpp).
     void handleV3Datagram(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint& from);
     void handleDiscovery(std::uint32_t index, const V3MessageView& view, Peer& peer);
     void handleV3Reply(std::uint32_t index, const std::uint8_t* bytes, std::size_t size, const V3MessageView& view,
                        Peer& peer);
-    void handleReport(std::uint32_t index, const V3MessageView& view, const ScopedPduView& scoped,
-                      bool authenticated, Peer& peer);
+    void handleReport(std::uint32_t index, const V3MessageView& view, const ScopedPduView& scoped, bool authenticated,
+                      Peer& peer);
     void endDiscovery(Peer& peer, Status failure);
 
     // Completes the request in the slot with the status; its result waits

@@ -82,8 +82,8 @@ void Engine::State::handleV3Datagram(const std::uint8_t* bytes, std::size_t size
 // for it goes on.
 void Engine::State::handleDiscovery(std::uint32_t index, const V3MessageView& view, Peer& peer) {
     ScopedPduView scoped;
-    if (view.encrypted || view.engineId.size == 0 ||
-        !decodeScopedPdu(view.msgData.data, view.msgData.size, scoped) || scoped.pduType != kTagReport) {
+    if (view.encrypted || view.engineId.size == 0 || !decodeScopedPdu(view.msgData.data, view.msgData.size, scoped) ||
+        scoped.pduType != kTagReport) {
         ++stats.droppedUndecodable;
         return;
     }
@@ -145,7 +145,8 @@ void Engine::State::handleV3Reply(std::uint32_t index, const std::uint8_t* bytes
         return;
     }
     // A reply at a lower level than its request could be anyone's.
-    if ((level != SecurityLevel::NoAuthNoPriv && !authenticated) || (level == SecurityLevel::AuthPriv && !view.encrypted)) {
+    if ((level != SecurityLevel::NoAuthNoPriv && !authenticated) ||
+        (level == SecurityLevel::AuthPriv && !view.encrypted)) {
         ++stats.droppedUnauthenticated;
         return;
     }

@@ -81,10 +81,10 @@ bool Keyring::derive(const Id& id, UsmKeys& keys) {
     const security::ByteView engine(id.engineId);
     if (id.auth != security::AuthProtocol::None) {
         security::SecretBytes key;
-        const security::Status made = id.authIsKey ? (key.assign(security::ByteView(id.authSecret))
-                                                          ? security::Status::Ok
-                                                          : security::Status::OutOfMemory)
-                                                    : cache_.localisedKey(id.auth, id.authSecret, engine, key);
+        const security::Status made =
+            id.authIsKey
+                ? (key.assign(security::ByteView(id.authSecret)) ? security::Status::Ok : security::Status::OutOfMemory)
+                : cache_.localisedKey(id.auth, id.authSecret, engine, key);
         if (made == security::Status::OutOfMemory) throw std::bad_alloc();
         if (made != security::Status::Ok) return false;
         const security::Status keyed = keys.auth.setKey(id.auth, key.view());
@@ -113,8 +113,12 @@ std::shared_ptr<UsmKeys> Keyring::keysFor(const V3Settings& s, const std::string
           priv ? s.privProtocol : security::PrivProtocol::None,
           auth && !s.authKey.empty(),
           priv && !s.privKey.empty(),
-          !auth ? std::string() : s.authKey.empty() ? s.authPassword : s.authKey,
-          !priv ? std::string() : s.privKey.empty() ? s.privPassword : s.privKey};
+          !auth               ? std::string()
+          : s.authKey.empty() ? s.authPassword
+                              : s.authKey,
+          !priv               ? std::string()
+          : s.privKey.empty() ? s.privPassword
+                              : s.privKey};
     const auto found = keys_.find(id);
     if (found != keys_.end()) return found->second;
     auto keys = std::make_shared<UsmKeys>();

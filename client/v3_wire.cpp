@@ -97,7 +97,7 @@ Opened openV3Reply(const std::uint8_t* bytes, std::size_t size, const V3MessageV
     // agents pad AES's too); what does not read as a ScopedPDU was made with
     // another key, or forged.
     return decodeScopedPdu(plain.data(), plain.size(), scoped, ScopedPduEnd::BlockPadding) ? Opened::Ok
-                                                                                        : Opened::Unauthenticated;
+                                                                                           : Opened::Unauthenticated;
 }
 
 }  // namespace client

@@ -40,12 +40,12 @@
 // Built with libFuzzer (QUILLOW_FUZZ) or with replay_main.cpp, which runs it
 // over saved inputs.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,8 +131,7 @@ bool nextReply(const std::uint8_t*& at, const std::uint8_t* end, const Bytes& re
 }
 
 // The user's keys for an engine ID, as the engine makes them.
-bool keysFor(const std::string& engineId, quillow::security::Authenticator& auth,
-             quillow::security::Privacy& priv) {
+bool keysFor(const std::string& engineId, quillow::security::Authenticator& auth, quillow::security::Privacy& priv) {
     namespace s = quillow::security;
     static s::KeyCache cache;
     s::SecretBytes key;
@@ -183,10 +182,9 @@ Bytes v3Reply(const Bytes& msgId, std::uint8_t flags, const std::string& engineI
     f.user = "fuzz";
     f.macLength = (flags & 1) != 0 ? 12 : 0;
     f.saltLength = (flags & 2) != 0 ? 8 : 0;
-    f.scopedPdu = w::scopedPdu(
-        f.engineId, "",
-        w::element(pduTag, w::concat({w::element(0x02, msgId), w::integer(errorStatus), w::integer(0),
-                                      w::element(0x30, {})})));
+    f.scopedPdu = w::scopedPdu(f.engineId, "",
+                               w::element(pduTag, w::concat({w::element(0x02, msgId), w::integer(errorStatus),
+                                                             w::integer(0), w::element(0x30, {})})));
     return w::v3Message(f);
 }
 

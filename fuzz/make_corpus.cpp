@@ -200,8 +200,8 @@ std::map<std::string, Bytes> engineSeeds() {
         f.user = "fuzz";
         f.macLength = (flags & 1) != 0 ? 12 : 0;
         f.saltLength = (flags & 2) != 0 ? 8 : 0;
-        f.scopedPdu = w::scopedPdu(engine, "", w::element(pduTag, w::concat({id, w::integer(0), w::integer(0),
-                                                                              w::element(0x30, list)})));
+        f.scopedPdu = w::scopedPdu(
+            engine, "", w::element(pduTag, w::concat({id, w::integer(0), w::integer(0), w::element(0x30, list)})));
         return w::v3Message(f);
     };
     const auto stat = [](std::uint32_t which) {
@@ -209,16 +209,15 @@ std::map<std::string, Bytes> engineSeeds() {
     };
     const Bytes discovered = v3(0, 0xA8, 3, 400, {stat(4)});
     all["v3-get.bin"] = engineInput(kV3 | kGet, {discovered, v3(0, 0xA2, 3, 401, {descr, name})});
-    all["v3-walk.bin"] = engineInput(kV3 | kWalk, {discovered, v3(0, 0xA2, 3, 401, {descr, uptime}),
-                                                   v3(0, 0xA2, 3, 402, {services, outside})});
+    all["v3-walk.bin"] = engineInput(
+        kV3 | kWalk, {discovered, v3(0, 0xA2, 3, 401, {descr, uptime}), v3(0, 0xA2, 3, 402, {services, outside})});
     all["v3-unknown-user.bin"] = engineInput(kV3 | kGet, {discovered, v3(0, 0xA8, 3, 401, {stat(3)})});
-    all["v3-authpriv-get.bin"] =
-        engineInput(kV3 | kAuthPriv | kGet, {discovered, v3(3, 0xA2, 3, 401, {descr, name})});
+    all["v3-authpriv-get.bin"] = engineInput(kV3 | kAuthPriv | kGet, {discovered, v3(3, 0xA2, 3, 401, {descr, name})});
     all["v3-authpriv-time-window.bin"] = engineInput(
         kV3 | kAuthPriv | kGet, {discovered, v3(1, 0xA8, 4, 9, {stat(2)}), v3(3, 0xA2, 4, 10, {descr, name})});
-    all["v3-authpriv-walk.bin"] = engineInput(
-        kV3 | kAuthPriv | kWalk,
-        {discovered, v3(3, 0xA2, 3, 401, {descr, uptime}), v3(1, 0xA2, 3, 401, {name}), v3(3, 0xA2, 3, 402, {outside})});
+    all["v3-authpriv-walk.bin"] =
+        engineInput(kV3 | kAuthPriv | kWalk, {discovered, v3(3, 0xA2, 3, 401, {descr, uptime}),
+                                              v3(1, 0xA2, 3, 401, {name}), v3(3, 0xA2, 3, 402, {outside})});
     return all;
 }
 

@@ -553,9 +553,8 @@ TEST(AllocationFailure, TheClientEngineCompletesEveryRequestOnce) {
 // completes once, with the whole answer or the reason it has none.
 TEST(AllocationFailure, AnSnmpv3GetWithDiscoveryCompletesOnce) {
     test::suspend();
-    test::V3Agent agent(std::string("\x80\x00\x1f\x88\x04quillow", 12), 3, 500, "ops",
-                        security::AuthProtocol::Sha1, "auth-pass-phrase", security::PrivProtocol::Aes128,
-                        "priv-pass-phrase");
+    test::V3Agent agent(std::string("\x80\x00\x1f\x88\x04quillow", 12), 3, 500, "ops", security::AuthProtocol::Sha1,
+                        "auth-pass-phrase", security::PrivProtocol::Aes128, "priv-pass-phrase");
     test::resume();
     ASSERT_NE(agent.port(), 0);
     const std::size_t failures = test::forEachAllocationFailure<EngineRun>(

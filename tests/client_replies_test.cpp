@@ -41,9 +41,9 @@ TEST(ClientEngineReplies, AWalkKeepsAnExceptionInsideItsSubtreeAndGoesOn) {
     ASSERT_TRUE(x.arrives(a));
     // The reply of a field report, as it travelled, with this request's id put
     // in: .7.1.0 = 1, .7.2.0 = noSuchInstance, .7.3.0 = 3.
-    Bytes step1 = hex(
-        "304f0201010407686172626f7572a2410202123402010002010030353010060b2b0601040181fd59070100020101300f060b2b06"
-        "01040181fd5907020081003010060b2b0601040181fd59070300020103");
+    Bytes step1 =
+        hex("304f0201010407686172626f7572a2410202123402010002010030353010060b2b0601040181fd59070100020101300f060b2b06"
+            "01040181fd5907020081003010060b2b0601040181fd59070300020103");
     ASSERT_EQ(a.request.requestId.size(), 4u);
     ASSERT_EQ(Bytes(step1.begin() + 16, step1.begin() + 20), hex("02 02 12 34"));
     step1.erase(step1.begin() + 18, step1.begin() + 20);
@@ -80,8 +80,8 @@ TEST(ClientEngineReplies, AWalkStepWhoseNameIsNoIdentifierIsDropped) {
     ASSERT_TRUE(x.arrives(a));
     const Bytes notAnOid = w::element(0x0E, hex("2b 06 01 02 01 01 02 00"));
     ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::octets("v2")}, 0, 0, {notAnOid})));
-    ASSERT_TRUE(x.agent.sendTo(
-        a.from, Exchange::response(a, {w::integer(72)}, 0, 0, {w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0})})));
+    ASSERT_TRUE(
+        x.agent.sendTo(a.from, Exchange::response(a, {w::integer(72)}, 0, 0, {w::oid({1, 3, 6, 1, 2, 1, 1, 7, 0})})));
     ASSERT_TRUE(x.arrives(a));
     ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {hex("05 00")}, 2, 1)));
     const Result r = x.result();
@@ -95,15 +95,15 @@ TEST(ClientEngineReplies, AWalkStepWhoseNameIsNoIdentifierIsDropped) {
 // one are each their object's error, never a name printed as an answer.
 TEST(ClientEngineReplies, AGetsBindingWithoutItsIdentifierIsItsObjectsError) {
     Exchange x;
-    x.engine.add(x.request(Operation::Get, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.3.0",
-                                            "1.3.6.1.2.1.1.4.0"}));
+    x.engine.add(x.request(Operation::Get,
+                           {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.4.0"}));
     Arrived a;
     ASSERT_TRUE(x.arrives(a));
     const std::vector<Bytes> names = {w::element(0x04, hex("2b 06 01 02 01 01 01 00")), hex("06 00"),
                                       hex("06 03 2b 06 81"), w::oid({1, 3, 6, 1, 2, 1, 1, 4, 0})};
     ASSERT_TRUE(x.agent.sendTo(
-        a.from, Exchange::response(a, {w::octets("x"), w::octets("y"), w::octets("z"), w::octets("ops")}, 0, 0,
-                                   names)));
+        a.from,
+        Exchange::response(a, {w::octets("x"), w::octets("y"), w::octets("z"), w::octets("ops")}, 0, 0, names)));
     const Result r = x.result();
     ASSERT_EQ(r.bindings.size(), 4u);
     for (int i = 0; i < 3; ++i) {
@@ -123,16 +123,15 @@ TEST(ClientEngineReplies, RequestIdAndVersionMatchOnlyAsEncoded) {
     ASSERT_TRUE(x.arrives(a));
     const Bytes binding = w::varbind(a.request.names.at(0), w::octets("wrong"));
     const auto pdu = [&](const Bytes& id) {
-        return w::element(0xA2, w::concat({w::element(0x02, id), w::integer(0), w::integer(0),
-                                           w::element(0x30, binding)}));
+        return w::element(0xA2,
+                          w::concat({w::element(0x02, id), w::integer(0), w::integer(0), w::element(0x30, binding)}));
     };
     Bytes longId = hex("01");
     longId.insert(longId.end(), a.request.requestId.begin(), a.request.requestId.end());
-    ASSERT_TRUE(x.agent.sendTo(
-        a.from, w::element(0x30, w::concat({w::integer(1), w::octets("harbour"), pdu(longId)}))));
-    ASSERT_TRUE(x.agent.sendTo(
-        a.from, w::element(0x30, w::concat({w::element(0x02, hex("01 00 00 00 01")), w::octets("harbour"),
-                                            pdu(a.request.requestId)}))));
+    ASSERT_TRUE(
+        x.agent.sendTo(a.from, w::element(0x30, w::concat({w::integer(1), w::octets("harbour"), pdu(longId)}))));
+    ASSERT_TRUE(x.agent.sendTo(a.from, w::element(0x30, w::concat({w::element(0x02, hex("01 00 00 00 01")),
+                                                                   w::octets("harbour"), pdu(a.request.requestId)}))));
     ASSERT_TRUE(x.agent.sendTo(a.from, Exchange::response(a, {w::octets("right")})));
     const Result r = x.result();
     ASSERT_EQ(r.bindings.size(), 1u);
@@ -275,8 +274,8 @@ TEST(ClientEngineReplies, ObjectsTheReplyLeavesOutAreMissing) {
     x.engine.add(x.request(Operation::GetNext, {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.1.2", "1.3.6.1.2.1.1.3"}));
     Arrived a;
     ASSERT_TRUE(x.arrives(a));
-    ASSERT_TRUE(x.agent.sendTo(
-        a.from, Exchange::response(a, {w::octets("d")}, 0, 0, {w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0})})));
+    ASSERT_TRUE(
+        x.agent.sendTo(a.from, Exchange::response(a, {w::octets("d")}, 0, 0, {w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0})})));
     const Result r = x.result();
     EXPECT_EQ(r.status, Status::Ok);
     ASSERT_EQ(r.bindings.size(), 3u);

@@ -150,8 +150,8 @@ TEST(ClientEngineV3WithSnmpd, AWrongPassPhraseUserOrLevelEndsWithItsStatus) {
     wrongPriv.timeoutMs = 500;
     wrongPriv.retries = 0;
     cases.push_back({"a wrong privacy pass phrase", wrongPriv, Status::Timeout});
-    cases.push_back({"an unknown user", v3Get("u-nobody", SecurityLevel::AuthNoPriv, "SHA", nullptr),
-                     Status::UnknownUserName});
+    cases.push_back(
+        {"an unknown user", v3Get("u-nobody", SecurityLevel::AuthNoPriv, "SHA", nullptr), Status::UnknownUserName});
     cases.push_back({"a level the user lacks", v3Get("u-SHA", SecurityLevel::AuthPriv, "SHA", "AES"),
                      Status::UnsupportedSecurityLevel});
     for (const Case& c : cases) {

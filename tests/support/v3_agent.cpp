@@ -135,16 +135,16 @@ bool V3Agent::sendV3(const V3Incoming& in, std::uint8_t pduType, std::int32_t re
                      bool spoilMac) {
     // The PDU through the library's message, its bindings decoded from the
     // tests' own bytes.
-    Bytes pdu = wire::element(pduType, wire::concat({wire::integer(requestId), wire::integer(0), wire::integer(0),
-                                                     wire::element(0x30, [&] {
-                                                         Bytes list;
-                                                         for (std::size_t i = 0; i < names.size(); ++i) {
-                                                             const Bytes b = wire::varbind(
-                                                                 names[i], i < values.size() ? values[i] : hex("05 00"));
-                                                             list.insert(list.end(), b.begin(), b.end());
-                                                         }
-                                                         return list;
-                                                     }())}));
+    Bytes pdu = wire::element(
+        pduType, wire::concat({wire::integer(requestId), wire::integer(0), wire::integer(0), wire::element(0x30, [&] {
+                                   Bytes list;
+                                   for (std::size_t i = 0; i < names.size(); ++i) {
+                                       const Bytes b =
+                                           wire::varbind(names[i], i < values.size() ? values[i] : hex("05 00"));
+                                       list.insert(list.end(), b.begin(), b.end());
+                                   }
+                                   return list;
+                               }())}));
     const Bytes scopedBytes = wire::element(
         0x30, wire::concat({wire::element(0x04, Bytes(engineId_.begin(), engineId_.end())), wire::octets(""), pdu}));
     ScopedPduView scoped;

@@ -106,9 +106,11 @@ Bytes v3Message(const V3Parts& p) {
 }
 
 Bytes v3Message(const V3Fields& f) {
-    const Bytes usm = element(0x30, concat({element(0x04, f.engineId), integer(f.boots), integer(f.time), octets(f.user),
-                                            element(0x04, Bytes(f.macLength, 0)), element(0x04, Bytes(f.saltLength, 0))}));
-    const Bytes header = element(0x30, concat({element(0x02, f.msgId), integer(65507), element(0x04, {f.flags}), integer(3)}));
+    const Bytes usm =
+        element(0x30, concat({element(0x04, f.engineId), integer(f.boots), integer(f.time), octets(f.user),
+                              element(0x04, Bytes(f.macLength, 0)), element(0x04, Bytes(f.saltLength, 0))}));
+    const Bytes header =
+        element(0x30, concat({element(0x02, f.msgId), integer(65507), element(0x04, {f.flags}), integer(3)}));
     const Bytes data = (f.flags & 2) != 0 ? element(0x04, f.scopedPdu) : f.scopedPdu;
     return element(0x30, concat({integer(3), header, element(0x04, usm), data}));
 }
