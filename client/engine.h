@@ -4,7 +4,7 @@
 //
 //     quillow::client::Engine engine;            // a window of 256 in flight
 //     quillow::client::Request request;
-//     request.target = "192.0.2.7";             // host, host:port, [v6], [v6]:port
+//     request.target = "192.0.2.7";             // host, host:port, [v6], [v6]:port, udp:..., udp6:...
 //     request.oids = {"1.3.6.1.2.1.1.5.0"};
 //     engine.add(request);
 //     while (engine.perform(100) > 0 || engine.hasResult()) {
@@ -47,11 +47,33 @@
 // (Exception::OtherObject), never an answer.
 //
 // A walk is one request to the engine: it sends GetNext (SNMPv1) or GetBulk
-// (SNMPv2c) requests one after another and completes once, with every
+// (SNMPv2c, SNMPv3) requests one after another and completes once, with every
 // binding of the subtree in order. An object that comes back as
 // noSuchObject or noSuchInstance inside the subtree (which a conforming
 // agent never sends to a GetNext) is kept with its exception and the walk
 // goes on after it; endOfMibView ends it.
+//
+// SNMPv3 (Version::V3, Request::v3): the user-based security model, with
+// authentication (MD5, SHA-1, SHA-224 to SHA-512) and privacy (DES, AES,
+// AES192, AES256, AES192C, AES256C; see security/protocols.h). The first
+// request to meet an agent (by address and port) sends one discovery probe
+// and learns the agent's engine ID, boots and time from its Report; any
+// other request to the same agent meanwhile waits for it, so discovery
+// costs one round trip per agent and no more. The agent's time is then
+// advanced by the engine's own monotonic clock, and moved only by
+// authenticated messages. Keys are derived once per pass phrase and
+// localised once per engine ID. A reply is matched by its msgID and sender,
+// and authenticated and decrypted before anything in it is believed: one
+// whose MAC is wrong, that does not decrypt, or that comes at a lower level
+// than its request is dropped and counted. Reports: an unknown engine ID,
+// or a time outside the window (authenticated), sends the request once
+// more with what the Report told; an unknown user name, an unsupported
+// security level, a wrong digest and a decryption error each end the
+// request with a status of its own, without a retry (an agent sends these
+// unauthenticated, since it could not authenticate the request). An agent
+// that decrypts with another privacy key than the request's reads nothing
+// it can answer, and may stay silent: net-snmp's snmpd does, and the
+// request then times out.
 //
 // Host names are resolved with the system's resolver when a request starts,
 // which blocks the thread for as long as the lookup takes; numeric addresses
