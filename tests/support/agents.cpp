@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+#include "support/agents_v3.h"
 #include "support/bytes.h"
 
 namespace quillow {
@@ -189,6 +190,7 @@ void SimulatedAgents::serve(const std::atomic<bool>& stop) {
     constexpr std::size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
     std::vector<char> controls(kBatch * kControl);
     std::deque<Pending> pending;  // in order of due time: every agent has the same delay
+    V3Responder v3;
     while (!stop) {
         int waitMs = 50;
         if (!pending.empty()) {
@@ -226,7 +228,8 @@ void SimulatedAgents::serve(const std::atomic<bool>& stop) {
                     if (agent < options_.firstAddress || agent - options_.firstAddress >= options_.count) continue;
                     if (isSilent(agent - options_.firstAddress)) continue;
                     const std::uint8_t* bytes = buffers.data() + static_cast<std::size_t>(i) * kRoom;
-                    Bytes reply = answer(Bytes(bytes, bytes + headers[static_cast<std::size_t>(i)].msg_len), agent);
+                    const Bytes request(bytes, bytes + headers[static_cast<std::size_t>(i)].msg_len);
+                    Bytes reply = isV3Datagram(request) ? v3.answer(request, agent) : answer(request, agent);
                     if (reply.empty()) continue;
                     pending.push_back(Pending{due, senders[static_cast<std::size_t>(i)], to, std::move(reply)});
                 }

@@ -4,7 +4,8 @@
 // all of which are this machine's on Linux) and the one port, from that same
 // address, after a delay. Every n-th agent stays silent. Requests are read
 // and answered with the tests' own BER reader and writer, never with the
-// library under test. Linux only (the reply's source address is set per
+// library under test; SNMPv3 requests, to a user of every agent's, as
+// agents_v3.h says. Linux only (the reply's source address is set per
 // datagram with IP_PKTINFO).
 #pragma once
 
