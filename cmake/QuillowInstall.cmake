@@ -14,7 +14,7 @@ mark_as_advanced(QUILLOW_CMAKE_DIR)
 # An installed tool finds the installed shared library next to it, wherever
 # the prefix was moved. (A distribution's package turns this off with
 # CMAKE_SKIP_INSTALL_RPATH: its library lies where the loader looks anyway.)
-if(QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+if(QUILLOW_PROGRAMS AND QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
   file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   if(APPLE)
     set_target_properties(${QUILLOW_TOOLS} PROPERTIES INSTALL_RPATH "@loader_path/${bin_to_lib}")
@@ -25,10 +25,12 @@ endif()
 
 set_target_properties(quillow_snmp PROPERTIES EXPORT_NAME snmp)
 
-install(TARGETS ${QUILLOW_TOOLS}
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
-install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
-  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+if(QUILLOW_PROGRAMS)
+  install(TARGETS ${QUILLOW_TOOLS}
+    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+  install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+endif()
 
 # The shared and the static library each get a targets file of their own, so
 # that one prefix can hold both (as Debian's -dev package does) and
