@@ -27,7 +27,8 @@ bash "$(dirname "$0")/setup.sh" windows
 source "$(dirname "$0")/in-namespace.sh"
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh build
+# The Linux build's tests hold the scripted responder.
+bash scripts/build.sh build -DQUILLOW_TEST=ON
 bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUILLOW_TEST=ON
 tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe)
