@@ -13,6 +13,15 @@
 # missing. The Windows build lands in build-windows/, the Linux build (the
 # scripted responder is a Linux program) in build/.
 set -euo pipefail
+# apt-get needs the host's network, so this runs before the namespaces are
+# entered; inside, it finds everything installed and does nothing.
+bash "$(dirname "$0")/setup.sh" windows
+# shellcheck source=scripts/in-namespace.sh
+source "$(dirname "$0")/in-namespace.sh"
+cd "$(dirname "$0")/.."
+
+# Read here, inside the namespaces: in-namespace.sh runs this script again
+# there with the arguments it was given.
 cases=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -20,12 +29,6 @@ while [ $# -gt 0 ]; do
         *) echo "usage: scripts/windows-test.sh [--case NAME]..." >&2; exit 2 ;;
     esac
 done
-# apt-get needs the host's network, so this runs before the namespaces are
-# entered; inside, it finds everything installed and does nothing.
-bash "$(dirname "$0")/setup.sh" windows
-# shellcheck source=scripts/in-namespace.sh
-source "$(dirname "$0")/in-namespace.sh"
-cd "$(dirname "$0")/.."
 
 # The Linux build's tests hold the scripted responder.
 bash scripts/build.sh build -DQUILLOW_TEST=ON
@@ -85,4 +88,8 @@ if [ "$failures" -ne 0 ]; then
     echo "FAIL: the Windows build failed $failures of its two suites" >&2
     exit 1
 fi
-echo "the Windows build passed its unit tests and its end-to-end cases under wine"
+if [ ${#cases[@]} -eq 0 ]; then
+    echo "the Windows build passed its unit tests and its end-to-end cases under wine"
+else
+    echo "the Windows build passed the end-to-end cases asked for under wine"
+fi
