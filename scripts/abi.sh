@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # The shared library's ABI against the one recorded for its SONAME. The
 # symbols file (debian/libquillow-snmpN.symbols) sees names only, and a field
-# added to a public struct such as Request changes no name while it moves
-# every member after it; so abidw describes the library from its debug
-# information, types and layouts included, restricted to the types of the
-# public headers, and abidiff compares that with abi/SONAME.abi:
+# added to a public struct such as Request changes no name, only the
+# struct's size and the places of its members; so abidw describes the
+# library from its debug information, types and layouts included,
+# restricted to the types of the public headers, and abidiff compares that
+# with abi/SONAME.abi:
 #   scripts/abi.sh check [BUILD_DIR]     fails on any change but added functions
 #   scripts/abi.sh baseline [BUILD_DIR]  records the build as the ABI of its SONAME
 #                                        (at a release that added functions)
@@ -57,8 +58,8 @@ build_library() {
 soname_of() { readelf -d "$1" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p'; }
 
 # dump OUT: the ABI of $library, as abidw writes it. The member functions of
-# the standard library's classes are left out, which keeps the file a
-# quarter of its size; their types stay, since a public struct returned
+# the standard library's classes are left out, which takes a third off the
+# file; their types stay, since a public struct returned
 # inside std::optional or held in a std::vector is reached through them.
 # Locations are file names alone and no build path is written, so the same
 # library gives the same file on every machine.
