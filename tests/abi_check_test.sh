@@ -81,6 +81,14 @@ cmp -s "$copy/abi/libquillow-snmp.so.1.abi" "$work/baseline.abi" || fail "baseli
 abi new-soname
 [ "$status" = 0 ] || { show; fail "new-soname failed (status $status)"; }
 grep -q '^project(Quillow VERSION 2\.0\.0 ' "$copy/CMakeLists.txt" || fail "new-soname did not set version 2.0.0"
+grep -q 'find_package(Quillow 2\.0 REQUIRED)' "$copy/examples/consumer/CMakeLists.txt" ||
+    fail "new-soname left the consumer's find_package at 1.0"
+for f in tests/usage_test.cpp tests/e2e/cases.txt; do
+    if grep -q 'Quillow v1\.0 \|(Quillow) 1\.0\.0' "$copy/$f" || ! grep -q 'Quillow v2\.0 ' "$copy/$f"; then
+        fail "new-soname left version 1.0 in $f"
+    fi
+done
+grep -q '(Quillow) 2\.0\.0' "$copy/tests/e2e/cases.txt" || fail "new-soname left the tools' --version in the cases"
 [ -f "$copy/abi/libquillow-snmp.so.2.abi" ] || fail "new-soname recorded no abi/libquillow-snmp.so.2.abi"
 for f in symbols install; do
     if [ ! -f "$copy/debian/libquillow-snmp2.$f" ] || [ -e "$copy/debian/libquillow-snmp1.$f" ]; then
