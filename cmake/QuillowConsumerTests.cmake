@@ -33,6 +33,17 @@ function(quillow_consumer_test name)
 endfunction()
 
 quillow_consumer_test(consumer_add_subdirectory -DQUILLOW_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+# Built inside another project, Quillow gives the library alone: the
+# programs, the tools' library and the examples stay out of its build.
+if(CMAKE_GENERATOR STREQUAL "Ninja")
+  add_test(NAME consumer_add_subdirectory_library_only
+           COMMAND ${CMAKE_COMMAND} -DNINJA=${CMAKE_MAKE_PROGRAM}
+                   -DBUILD_DIR=${PROJECT_BINARY_DIR}/consumer_add_subdirectory "-DEXPECTED=consumer\;quillow_snmp"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/QuillowConsumerTargets.cmake)
+  set_tests_properties(consumer_add_subdirectory PROPERTIES FIXTURES_SETUP quillow_consumer_built)
+  set_tests_properties(consumer_add_subdirectory_library_only PROPERTIES FIXTURES_REQUIRED quillow_consumer_built
+                       LABELS consumer)
+endif()
 
 if(QUILLOW_INSTALL)
   set(QUILLOW_CONSUMER_PREFIX ${PROJECT_BINARY_DIR}/consumer-prefix)

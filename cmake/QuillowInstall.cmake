@@ -14,7 +14,7 @@ mark_as_advanced(QUILLOW_CMAKE_DIR)
 # An installed tool finds the installed shared library next to it, wherever
 # the prefix was moved. (A distribution's package turns this off with
 # CMAKE_SKIP_INSTALL_RPATH: its library lies where the loader looks anyway.)
-if(QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+if(QUILLOW_PROGRAMS AND QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
   file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   if(APPLE)
     set_target_properties(${QUILLOW_TOOLS} PROPERTIES INSTALL_RPATH "@loader_path/${bin_to_lib}")
@@ -25,10 +25,12 @@ endif()
 
 set_target_properties(quillow_snmp PROPERTIES EXPORT_NAME snmp)
 
-install(TARGETS ${QUILLOW_TOOLS}
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
-install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
-  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+if(QUILLOW_PROGRAMS)
+  install(TARGETS ${QUILLOW_TOOLS}
+    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+  install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+endif()
 
 # On Windows, libgcrypt and libgpg-error are DLLs that any program using the
 # security layer imports: they go beside the tools, with their licence
@@ -102,16 +104,23 @@ install(FILES "${PROJECT_BINARY_DIR}/QuillowConfig.cmake" "${PROJECT_BINARY_DIR}
   cmake/QuillowLibgcrypt.cmake
   DESTINATION "${QUILLOW_CMAKE_DIR}" COMPONENT Development)
 
-# The pkg-config file finds the prefix from its own place, so an install with
-# --prefix or DESTDIR somewhere else still gives the right paths.
+# The pkg-config file names every path from a normalised prefix. Paths
+# such as /usr/lib/x86_64-linux-gnu/pkgconfig/../../../include work, but
+# pkg-config cannot see that they are its system's own (/usr/include) and
+# hands them to every compiler line. So the prefix is decided at install
+# time, when the prefix of "cmake --install --prefix" is known: a tree
+# installed under /usr, where the distribution's packages go and nothing is
+# moved, names /usr; any other finds its prefix from the file's own place
+# (${pcfiledir}), so that it still works after the whole tree is moved.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(QUILLOW_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(QUILLOW_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(QUILLOW_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
 else()
-  file(RELATIVE_PATH pc_to_prefix "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
-  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-  set(QUILLOW_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+  file(RELATIVE_PATH QUILLOW_PC_TO_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+  string(REGEX REPLACE "/$" "" QUILLOW_PC_TO_PREFIX "${QUILLOW_PC_TO_PREFIX}")
+  # Left as a placeholder for the install to fill in.
+  set(QUILLOW_PC_PREFIX "@QUILLOW_PC_PREFIX@")
   set(QUILLOW_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(QUILLOW_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
@@ -132,6 +141,13 @@ else()
   set(QUILLOW_PC_LIBS " ${QUILLOW_PC_DEPENDENCIES}")
   set(QUILLOW_PC_PRIVATE "")
 endif()
-configure_file(cmake/quillow.pc.in "${PROJECT_BINARY_DIR}/quillow.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/quillow.pc"
-  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT Development)
+configure_file(cmake/quillow.pc.in "${PROJECT_BINARY_DIR}/quillow.pc.in" @ONLY)
+if(QUILLOW_PC_PREFIX STREQUAL "@QUILLOW_PC_PREFIX@")
+  install(CODE "set(QUILLOW_PC_TEMPLATE [[${PROJECT_BINARY_DIR}/quillow.pc.in]])
+set(QUILLOW_PC_TO_PREFIX [[${QUILLOW_PC_TO_PREFIX}]])
+set(QUILLOW_PC_DESTINATION [[${CMAKE_INSTALL_LIBDIR}/pkgconfig]])
+include([[${PROJECT_SOURCE_DIR}/cmake/QuillowPkgConfig.cmake]])" COMPONENT Development)
+else()
+  install(FILES "${PROJECT_BINARY_DIR}/quillow.pc.in" RENAME quillow.pc
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT Development)
+endif()

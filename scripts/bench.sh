@@ -1,43 +1,583 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds and runs the codec benchmarks (Quillow's codec, and net-snmp's
-# library beside it when it is installed), then prints the figures that the
-# goals are judged by and draws the plot of decode time against bindings:
-#   scripts/bench.sh [--quick] [extra Google Benchmark flags...]
-# Results land in build-bench/: bench.json (the benchmark's own JSON output)
-# and decode-vs-bindings.png. --quick runs every benchmark once, briefly, to
-# show that all of them run and pass their checks; its times mean little.
-# Nothing here judges a speed: a benchmark fails only when what it measures
-# did not do what it should (a request that is not the tool's 40 bytes, a
-# reply that does not decode to its bindings).
+# The benchmarks, one subcommand each. Each installs and builds what it needs
+# (in build-bench/, or build/ for process) and prints its figures with the
+# machine's load beside them; what each measures, and the figures of a run,
+# are in docs/BENCHMARKS.md. Nothing here judges a speed: a run fails only
+# when what it measured did not do what it should, and every answer is
+# checked.
+#   scripts/bench.sh [codec] [--quick] [GOOGLE BENCHMARK FLAGS...]
+#   scripts/bench.sh summary FILE.json
+#   scripts/bench.sh plot FILE.json OUT.png
+#   scripts/bench.sh instructions [--repeat COUNT] [BUILD_DIR] [OPERATION...]
+#   scripts/bench.sh process [RUNS]
+#   scripts/bench.sh client [--quick] [RUNS]
+#   scripts/bench.sh tools [--quick] [RUNS]
+#   scripts/bench.sh NAME [ARGS...]
+# The last runs scripts/bench-NAME.sh, a benchmark kept in a script of its
+# own, which may source scripts/bench-helpers.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-quick=false
-if [ "${1:-}" = --quick ]; then quick=true; shift; fi
-dir=build-bench
+export LC_ALL=C
+# shellcheck source=scripts/bench-helpers.sh
+source scripts/bench-helpers.sh
 
-bash scripts/setup.sh bench
-bash scripts/build.sh "$dir" -DQUILLOW_BENCH=ON -DQUILLOW_TEST=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+usage() {
+    sed -n 's/^#   \(scripts\/bench\.sh .*\)/usage: \1/p' "$0" >&2
+    exit 2
+}
 
-if $quick; then
-  flags=(--benchmark_min_time=0.01)
-else
-  # Five runs of each, shuffled among the others so that a change of load on
-  # the machine does not fall on one benchmark alone; the median counts.
-  flags=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-         --benchmark_report_aggregates_only=true)
+# beside_agent SUBCOMMAND ARGS...: runs the subcommand's timed part in a
+# second pass of this script, next to a throwaway agent (scripts/with-agent.sh).
+beside_agent() {
+    local status=0
+    bench_machine
+    bench_load before
+    bash scripts/with-agent.sh -- bash "$0" "$1" --next-to-agent "${@:2}" || status=$?
+    bench_load after
+    return "$status"
+}
+
+# ---- codec --------------------------------------------------------------------
+
+# Quillow's codec, and net-snmp's library beside it when installed, in one
+# binary; then the summary and the plot. Leaves build-bench/bench.json
+# (Google Benchmark's JSON output) and build-bench/decode-vs-bindings.png.
+# --quick runs every benchmark once, briefly, to show that all of them run
+# and pass their checks; its times mean little.
+codec() {
+    local quick=false flags errors
+    if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+    bench_build
+    if $quick; then
+        flags=(--benchmark_min_time=0.01)
+    else
+        # Five runs of each, shuffled among the others so that a change of
+        # load on the machine does not fall on one benchmark alone; the
+        # median counts.
+        flags=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+            --benchmark_report_aggregates_only=true)
+    fi
+    bench_load before
+    "$bench_dir/quillow-bench" "${flags[@]}" --benchmark_out="$bench_dir/bench.json" --benchmark_out_format=json "$@"
+    bench_load after
+    errors=$(jq -r '.benchmarks[] | select(.error_occurred == true) | "\(.name): \(.error_message)"' \
+        "$bench_dir/bench.json")
+    if [ -n "$errors" ]; then
+        echo "benchmarks that failed their checks:" >&2
+        echo "$errors" >&2
+        exit 1
+    fi
+    summary "$bench_dir/bench.json"
+    plot "$bench_dir/bench.json" "$bench_dir/decode-vs-bindings.png"
+    echo "plot: $bench_dir/decode-vs-bindings.png"
+}
+
+# The figures the goals are judged by, from quillow-bench's JSON output.
+# Times are CPU time per operation: the median of the repetitions when there
+# were several, the single run otherwise.
+summary() {
+    [ $# -eq 1 ] || usage
+    jq -r '
+      def ns: if .time_unit == "us" then .cpu_time * 1000 elif .time_unit == "ms" then .cpu_time * 1e6
+              elif .time_unit == "s" then .cpu_time * 1e9 else .cpu_time end;
+      (.benchmarks | map(select(.run_type == "aggregate" and .aggregate_name == "median"))) as $medians
+      | (if ($medians | length) > 0 then $medians else .benchmarks | map(select(.run_type == "iteration")) end)
+      | map({key: .run_name, value: ns}) | from_entries as $t
+      | def num: if . == null then "n/a" else (. * 10 | round / 10 | tostring) end;
+        def ratio($a; $b): if $a == null or $b == null then "n/a" else ($a / $b * 100 | round / 100 | tostring) end;
+        def row($what; $work): [$what, ($t["quillow/" + $work] | num), ($t["net-snmp/" + $work] | num),
+                                 ratio($t["net-snmp/" + $work]; $t["quillow/" + $work])];
+        def perBinding($side; $work; $n): $t[$side + "/" + $work + "/" + ($n | tostring)] as $v
+                                          | if $v == null then null else $v / $n end;
+        def perBindingRow($side; $work): [$side + " " + $work, (perBinding($side; $work; 10) | num),
+                                          (perBinding($side; $work; 200) | num),
+                                          ratio(perBinding($side; $work; 200); perBinding($side; $work; 10))];
+      ( ["workload", "quillow ns", "net-snmp ns", "net-snmp/quillow"],
+        row("encode 40-byte GetRequest (encode alone)"; "encode_request_40"),
+        row("build and encode 40-byte GetRequest"; "build_and_encode_request_40"),
+        row("decode 41-byte GetResponse"; "decode_response_41"),
+        row("read 41-byte GetResponse (decode, every text)"; "read_response_41"),
+        (1, 10, 50, 200 | row("decode \(.) mixed bindings"; "decode_bindings/\(.)"),
+                          row("read \(.) mixed bindings"; "read_bindings/\(.)")),
+        row("decode v2 trap of 5 bindings"; "decode_trap_v2_5"),
+        row("read v2 trap of 5 bindings"; "read_trap_v2_5"),
+        row("decode one 4000-byte octet string"; "decode_octet_string/4000") ),
+      ( ["", "", "", ""] ),
+      ( ["time per binding", "at 10 ns", "at 200 ns", "at 200 / at 10"] ),
+      ( perBindingRow("quillow"; "decode_bindings"), perBindingRow("quillow"; "read_bindings"),
+        perBindingRow("net-snmp"; "decode_bindings"), perBindingRow("net-snmp"; "read_bindings") )
+      | @tsv' "$1" |
+        awk -F '\t' '{ for (i = 1; i <= NF; i++) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) }
+                       if (NF > columns) columns = NF }
+             END { for (r = 1; r <= NR; r++) { line = ""
+                     for (i = 1; i <= columns; i++) line = line sprintf(i == 1 ? "%-*s" : "  %*s", width[i], cell[r, i])
+                     print line } }'
+}
+
+# Decode time, and the time to read every value (decode and every value's
+# text), against the number of bindings, for Quillow and for net-snmp's
+# library when it was measured. The left panel shows the time per message,
+# the right one the time per binding, where a cost that grows faster than
+# the bindings shows as a line that rises towards the right instead of
+# levelling off.
+plot() {
+    [ $# -eq 2 ] || usage
+    local json=$1 png=$2 data machine
+    data=$(mktemp)
+    # One line per binding count: count, then Quillow's and net-snmp's CPU
+    # time per message in microseconds for decoding, then the same for
+    # reading ("NaN" where a side or a workload was not measured).
+    jq -r '
+      def us: (if .time_unit == "us" then .cpu_time elif .time_unit == "ms" then .cpu_time * 1000
+               elif .time_unit == "s" then .cpu_time * 1e6 else .cpu_time / 1000 end);
+      (.benchmarks | map(select(.run_type == "aggregate" and .aggregate_name == "median"))) as $medians
+      | (if ($medians | length) > 0 then $medians else .benchmarks | map(select(.run_type == "iteration")) end)
+      | map(select(.run_name | test("/(decode|read)_bindings/[0-9]+$")))
+      | map({side: (.run_name | split("/")[0]), work: (.run_name | split("/")[1]),
+             n: (.run_name | split("/")[2] | tonumber), us: us})
+      | group_by(.n)[]
+      | . as $row
+      | def at($side; $work): ($row | map(select(.side == $side and .work == $work))[0].us) // "NaN";
+        [.[0].n, at("quillow"; "decode_bindings"), at("net-snmp"; "decode_bindings"),
+         at("quillow"; "read_bindings"), at("net-snmp"; "read_bindings")]
+      | @tsv' "$json" >"$data"
+    [ -s "$data" ] || { rm -f "$data"; bench_fail "no decode_bindings results in $json"; }
+    machine=$(jq -r '[.context.cpu_model // empty, "\(.context.num_cpus) cores", .context.os // empty,
+                       .context.date[0:10]] | join(", ")' "$json")
+    gnuplot <<PLOT
+set terminal pngcairo size 1000,440 font "sans,10"
+set output "$png"
+set datafile missing "NaN"
+set multiplot layout 1,2 title "Decoding a GetResponse, and reading every value of it, by number of bindings (median CPU time)\n{/*0.8 $machine}"
+set grid
+set key left top
+set xlabel "bindings in the message"
+set xrange [0:210]
+set xtics 50
+set yrange [0:*]
+set ylabel "microseconds per message"
+plot "$data" using 1:2 with linespoints lw 2 pt 7 lc 1 title "Quillow decode", \
+     "$data" using 1:3 with linespoints lw 2 pt 5 lc 2 title "net-snmp decode", \
+     "$data" using 1:4 with linespoints lw 2 pt 7 lc 1 dt 2 title "Quillow read", \
+     "$data" using 1:5 with linespoints lw 2 pt 5 lc 2 dt 2 title "net-snmp read"
+set ylabel "nanoseconds per binding"
+set key center top
+set xlabel "bindings in the message (logarithmic scale)"
+set logscale x
+set xrange [0.8:250]
+set xtics (1, 10, 50, 200)
+plot "$data" using 1:(\$2 * 1000 / \$1) with linespoints lw 2 pt 7 lc 1 title "Quillow decode", \
+     "$data" using 1:(\$3 * 1000 / \$1) with linespoints lw 2 pt 5 lc 2 title "net-snmp decode", \
+     "$data" using 1:(\$4 * 1000 / \$1) with linespoints lw 2 pt 7 lc 1 dt 2 title "Quillow read", \
+     "$data" using 1:(\$5 * 1000 / \$1) with linespoints lw 2 pt 5 lc 2 dt 2 title "net-snmp read"
+unset multiplot
+PLOT
+    rm -f "$data"
+}
+
+# Instructions (callgrind, counting only inside the loop) and heap
+# allocations (memcheck's heap summary) per operation of the benchmark
+# binary: figures that stay the same on a busy machine, where times do not.
+# Without names it counts every operation; each is repeated COUNT times
+# (default 2000) in the counted run.
+instructions() {
+    local count=2000 dir=$bench_dir bench names out few=100 name total none some
+    if [ "${1:-}" = --repeat ]; then
+        [[ ${2:-} =~ ^[0-9]+$ ]] || usage
+        count=$2
+        shift 2
+    fi
+    if [ $# -gt 0 ] && [ -d "$1" ]; then dir=$1; shift; fi
+    bench="$dir/quillow-bench"
+    [ -x "$bench" ] || bench_fail "no $bench: run scripts/bench.sh codec first"
+    command -v valgrind >/dev/null || bench_fail "valgrind is missing: bash scripts/setup.sh bench"
+    names=("$@")
+    [ ${#names[@]} -gt 0 ] || mapfile -t names < <("$bench" --list)
+    bench_work
+    out=$bench_work/callgrind.out
+    # The allocations of a run of COUNT operations, less those of a run of none.
+    allocations() {
+        valgrind --tool=memcheck "$bench" --repeat "$1" "$2" 2>&1 >/dev/null |
+            sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' | tr -d ,
+    }
+    printf '%-40s %16s %16s\n' operation instructions/op allocations/op
+    for name in "${names[@]}"; do
+        valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='*repeatOperation*' \
+            "$bench" --repeat "$name" "$count" >/dev/null 2>&1 || bench_fail "$name: failed"
+        total=$(sed -n 's/^summary: *//p' "$out")
+        none=$(allocations "$name" 0)
+        some=$(allocations "$name" "$few")
+        printf '%-40s %16d %16s\n' "$name" $((total / count)) \
+            "$(awk -v a="$none" -v b="$some" -v n="$few" 'BEGIN { printf "%.1f", (b - a) / n }')"
+    done
+}
+
+# ---- process ----------------------------------------------------------------
+
+# The whole quillow process, from start to printed value, against net-snmp's
+# snmpget fetching the same object from the same throwaway agent: the median
+# wall time of each over RUNS runs (default 50, at least 30) and their
+# ratio. The two alternate, the order swapping every
+# round, so that a change of load on the machine falls on both alike.
+process() {
+    local next=0 runs
+    if [ "${1:-}" = --next-to-agent ]; then next=1; shift; fi
+    runs=${1:-50}
+    if [[ ! $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 30 ]; then usage; fi
+    if [ "$next" = 0 ]; then
+        bash scripts/setup.sh
+        bash scripts/build.sh --target quillow build
+        beside_agent process "$runs"
+        return
+    fi
+
+    local oid=1.3.6.1.2.1.1.1.0 expected i tool q s
+    local -a quillow snmpget order quillow_times=() snmpget_times=()
+    quillow=(build/quillow 127.0.0.1 harbour "$oid")
+    snmpget=(snmpget -v1 -c harbour -m '' 127.0.0.1 "$oid")
+    bench_work
+    # What both must print: the agent's system description, which quillow
+    # prints bare and snmpget as a quoted STRING.
+    timed_ok "${quillow[@]}"
+    expected=$(<"$bench_work/out")
+    [ -n "$expected" ] || bench_fail "quillow printed nothing"
+    check() {
+        local printed
+        printed=$(<"$bench_work/out")
+        case "$1" in
+            quillow) [ "$printed" = "$expected" ] ;;
+            snmpget) [ "$printed" = "iso.3.6.1.2.1.1.1.0 = STRING: \"$expected\"" ] ;;
+        esac || bench_fail "$1 printed something else: $printed"
+    }
+    # A few untimed runs first, so that both start from warm caches.
+    for _ in 1 2 3; do
+        timed_ok "${quillow[@]}"; check quillow
+        timed_ok "${snmpget[@]}"; check snmpget
+    done
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then order=(quillow snmpget); else order=(snmpget quillow); fi
+        for tool in "${order[@]}"; do
+            if [ "$tool" = quillow ]; then
+                timed_ok "${quillow[@]}"; check quillow; quillow_times+=("$elapsed")
+            else
+                timed_ok "${snmpget[@]}"; check snmpget; snmpget_times+=("$elapsed")
+            fi
+        done
+    done
+    q=$(median_mean "${quillow_times[@]}")
+    s=$(median_mean "${snmpget_times[@]}")
+    awk -v q="$q" -v s="$s" -v n="$runs" 'BEGIN {
+      printf "runs: %d of each, alternating\n", n
+      printf "quillow  median wall time: %8.3f ms\n", q / 1000
+      printf "snmpget  median wall time: %8.3f ms\n", s / 1000
+      printf "ratio quillow/snmpget:     %8.3f (snmpget/quillow %.1f)\n", q / s, s / q
+    }'
+}
+
+# ---- client -----------------------------------------------------------------
+
+# The client engine timed as a whole against simulated agents on loopback,
+# beside net-snmp's asynchronous API driven the same way and, for
+# throughput, a plain socket loop sending the same datagram:
+# 1. Polling: one GET to each of 10,000 simulated agents (one agents process,
+#    2 ms delay, 1% silent, 1 s timeout, no retry, 500 in flight). The floor
+#    is the 1 s timeout that the last silent agent must wait out.
+# 2. Throughput: GETs to one agent that answers at once, 256 in flight.
+# Each alternates the engines RUNS times (default 5; --quick: once, with
+# fewer requests) and prints every run and the medians.
+client() {
+    local quick=false runs count requests engine q n r line
+    if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+    runs=${1:-5}
+    $quick && runs=1
+    [[ $runs =~ ^[1-9][0-9]*$ ]] || usage
+    bench_build
+    bench_work
+    local agents=$bench_dir/tests/support/quillow_agents
+    # run MODE ENGINE OPTIONS...: one run; prints its line, and leaves its
+    # seconds and rate in $run_seconds and $run_rate.
+    run() {
+        line=$("$bench_dir/quillow-client-bench" "$@")
+        echo "  $line"
+        run_seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
+        run_rate=$(sed -n 's/.*rate=\([0-9]*\).*/\1/p' <<<"$line")
+    }
+
+    bench_load before
+    count=10000
+    $quick && count=2000
+    echo "polling $count agents (2 ms delay, 1% silent, 1 s timeout, no retry, 500 in flight); floor 1.000 s"
+    start_agents "$agents" --count "$count" --delay-ms 2 --silent-every 100
+    declare -A seconds=()
+    for _ in $(seq "$runs"); do
+        for engine in quillow net-snmp; do
+            run poll "$engine" --first 127.1.0.1 --count "$count" --port "$port" --window 500 --timeout-ms 1000 --retries 0
+            seconds[$engine]="${seconds[$engine]:-} $run_seconds"
+        done
+    done
+    stop_agents
+    # shellcheck disable=SC2086 # the lists are words on purpose
+    q=$(median ${seconds[quillow]}) n=$(median ${seconds[net-snmp]})
+    awk -v q="$q" -v n="$n" 'BEGIN { printf "median: quillow %.3f s (%.3f of the floor), net-snmp %.3f s (quillow/net-snmp %.2f)\n", q, q / 1.0, n, q / n }'
+
+    requests=200000
+    $quick && requests=20000
+    echo "throughput: $requests GETs to one agent answering at once, 256 in flight"
+    start_agents "$agents" --count 1
+    declare -A rates=()
+    for _ in $(seq "$runs"); do
+        for engine in raw quillow net-snmp; do
+            run throughput "$engine" --first 127.1.0.1 --port "$port" --in-flight 256 --requests "$requests"
+            rates[$engine]="${rates[$engine]:-} $run_rate"
+        done
+    done
+    stop_agents
+    # shellcheck disable=SC2086 # the lists are words on purpose
+    r=$(median ${rates[raw]}) q=$(median ${rates[quillow]}) n=$(median ${rates[net-snmp]})
+    awk -v r="$r" -v q="$q" -v n="$n" 'BEGIN { printf "median: quillow %d/s, net-snmp %d/s, raw loop %d/s: quillow/net-snmp %.2f, quillow/raw %.2f\n", q, n, r, q / n, q / r }'
+    bench_load after
+}
+
+# ---- tools ------------------------------------------------------------------
+
+# quillow-get and quillow-walk timed as whole processes beside net-snmp's
+# tools, on the same local agents, the contenders alternated round by round
+# so that a change of load on the machine falls on all alike:
+# 1. One object: quillow-get against snmpget -m '' (both SNMPv2c, sysDescr.0)
+#    from a throwaway snmpd, RUNS rounds, with /bin/true among them for what
+#    starting any process costs.
+# 2. A walk of the agent's whole tree (1.3): quillow-walk against
+#    snmpbulkwalk -m '' with the same max-repetitions, and against the floor
+#    that the agent sets (build-bench/quillow-walk-floor: the same GETBULK
+#    requests from a plain socket loop); quillow-walk and the floor at
+#    several max-repetitions, RUNS/3 rounds (at least 3). All three are timed
+#    as whole processes, alike.
+# 3. 2,000 simulated agents listed in a file (quillow_agents: 2 ms delay, one
+#    in fifty silent), -t 1 -r 1: quillow-get -f against xargs -P N over
+#    snmpget for several N, RUNS/10 rounds (at least 2); then the peak memory
+#    of quillow-get -f for 2,000, 100,000 and 300,000 agents.
+# RUNS defaults to 30; --quick runs each part briefly (3 rounds, fewer
+# sizes) to show that everything runs. Every run's output is checked (the value, the number of
+# objects, each agent's answer or timeout). The ratios the goals speak of
+# are the medians of each round's ratio.
+tools() {
+    local next=0 quick=false runs
+    local -a options=()
+    if [ "${1:-}" = --next-to-agent ]; then next=1; shift; fi
+    if [ "${1:-}" = --quick ]; then quick=true; options+=(--quick); shift; fi
+    runs=${1:-30}
+    $quick && runs=3
+    if [[ ! $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 3 ]; then usage; fi
+    if [ "$next" = 0 ]; then
+        bench_build
+        beside_agent tools "${options[@]}" "$runs"
+        return
+    fi
+    bench_work
+    local community=harbour
+    tools_one_object
+    tools_walk
+    tools_agents_file
+}
+
+tools_one_object() {
+    local oid=1.3.6.1.2.1.1.1.0 expected descr i tool g s t
+    local -a get snmpget order get_times=() snmpget_times=() true_times=()
+    get=("$bench_dir/quillow-get" -c "$community" 127.0.0.1 "$oid")
+    snmpget=(snmpget -v2c -c "$community" -m '' 127.0.0.1 "$oid")
+    timed_ok "${get[@]}"
+    expected=$(<"$bench_work/out")
+    descr=${expected#"$oid = String: "}
+    [ "$descr" != "$expected" ] || bench_fail "quillow-get printed '$expected'"
+    check_get() {
+        case "$1" in
+            quillow-get) [ "$(<"$bench_work/out")" = "$expected" ] ;;
+            snmpget) [ "$(<"$bench_work/out")" = "iso.3.6.1.2.1.1.1.0 = STRING: \"$descr\"" ] ;;
+        esac || bench_fail "$1 printed: $(<"$bench_work/out")"
+    }
+    for _ in 1 2 3; do
+        timed_ok "${get[@]}"
+        timed_ok "${snmpget[@]}"
+    done
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then order=(quillow-get snmpget true); else order=(true snmpget quillow-get); fi
+        for tool in "${order[@]}"; do
+            case "$tool" in
+                quillow-get) timed_ok "${get[@]}"; check_get quillow-get; get_times+=("$elapsed") ;;
+                snmpget) timed_ok "${snmpget[@]}"; check_get snmpget; snmpget_times+=("$elapsed") ;;
+                true) timed_ok /bin/true; true_times+=("$elapsed") ;;
+            esac
+        done
+    done
+    g=$(median "${get_times[@]}") s=$(median "${snmpget_times[@]}") t=$(median "${true_times[@]}")
+    echo "one object, $runs rounds (median wall times): quillow-get $(ms "$g") ms, snmpget -m '' $(ms "$s") ms," \
+        "/bin/true $(ms "$t") ms"
+    echo "  quillow-get/snmpget $(median_ratio "${get_times[*]}" "${snmpget_times[*]}") (goal: at most 0.333);" \
+        "above /bin/true's: $(ratio $((g - t)) $((s - t)))"
+}
+
+# objects_of FILE: the objects a walk printed (quillow-walk: one a line;
+# snmpbulkwalk -On: the lines that start with an identifier).
+objects_of() { grep -c '^\.\?[0-9]' "$1" || true; }
+# The tree moves a little between two walks (the agent lists the machine's
+# processes), but never by much.
+check_objects() { [ "$1" -gt 1000 ] || bench_fail "$2 read only $1 objects"; }
+# The three contenders of a walk, at max-repetitions $1.
+walk_quillow() {
+    local count
+    timed_ok "$bench_dir/quillow-walk" -c "$community" --max-repetitions "$1" 127.0.0.1 "$root"
+    count=$(objects_of "$bench_work/out")
+    check_objects "$count" "quillow-walk"
+    walk_times[$1]="${walk_times[$1]:-} $elapsed"
+    walk_objects[$1]="${walk_objects[$1]:-} $count"
+    if [ "$1" = "$default" ]; then walk_at_default+=("$elapsed"); fi
+}
+walk_floor() {
+    local count
+    timed_ok "$bench_dir/quillow-walk-floor" 161 "$community" "$root" "$1"
+    count=$(sed -n 's/^objects=\([0-9]*\) .*/\1/p' "$bench_work/out")
+    check_objects "${count:-0}" "the floor"
+    floor_times[$1]="${floor_times[$1]:-} $elapsed"
+}
+walk_bulk() {
+    local count
+    timed_ok snmpbulkwalk -v2c -c "$community" -m '' -On -Cr"$1" 127.0.0.1 ".$root"
+    count=$(objects_of "$bench_work/out")
+    check_objects "$count" "snmpbulkwalk"
+    bulk_times+=("$elapsed")
+}
+
+tools_walk() {
+    local root=1.3 default walk_rounds i n contender w f c bulk
+    local -a sizes contenders bulk_times=() walk_at_default=()
+    local -A walk_times=() floor_times=() walk_objects=()
+    default=$(sed -n 's/^constexpr std::int32_t kDefaultMaxRepetitions = \([0-9]*\);/\1/p' tools/options.h)
+    [ -n "$default" ] || bench_fail "no default max-repetitions in tools/options.h"
+    sizes=(10 25 50 100)
+    $quick && sizes=("$default")
+    [[ " ${sizes[*]} " == *" $default "* ]] || sizes+=("$default")
+    walk_rounds=$((runs / 3))
+    [ "$walk_rounds" -ge 3 ] || walk_rounds=3
+    for ((i = 0; i < walk_rounds; i++)); do
+        for n in "${sizes[@]}"; do
+            contenders=(walk_quillow walk_floor)
+            if [ "$n" = "$default" ]; then contenders+=(walk_bulk); fi
+            if ((i % 2 == 1)); then contenders=("${contenders[@]:1}" "${contenders[0]}"); fi
+            for contender in "${contenders[@]}"; do "$contender" "$n"; done
+        done
+    done
+    echo "walk of $root, $walk_rounds rounds (median wall times):"
+    for n in "${sizes[@]}"; do
+        # shellcheck disable=SC2086 # the lists are words on purpose
+        w=$(median ${walk_times[$n]}) f=$(median ${floor_times[$n]}) c=$(median ${walk_objects[$n]})
+        echo "  max-repetitions $n: $c objects, quillow-walk $(ms "$w") ms, floor $(ms "$f") ms:" \
+            "quillow-walk/floor $(median_ratio "${walk_times[$n]}" "${floor_times[$n]}") (goal: at most 1.1)"
+        if [ "$n" = "$default" ]; then
+            bulk=$(median "${bulk_times[@]}")
+            echo "  max-repetitions $n: snmpbulkwalk -m '' -Cr$n $(ms "$bulk") ms:" \
+                "quillow-walk/snmpbulkwalk $(median_ratio "${walk_at_default[*]}" "${bulk_times[*]}")"
+        fi
+    done
+}
+
+# agent_file COUNT FILE: one agent a line, 127.1.0.1 onwards.
+agent_file() {
+    awk -v n="$1" -v port="$port" 'BEGIN {
+        for (i = 0; i < n; i++) {
+            a = 127 * 16777216 + 1 * 65536 + 1 + i
+            printf "%d.%d.%d.%d:%d\n", int(a / 16777216), int(a / 65536) % 256, int(a / 256) % 256, a % 256, port
+        }
+    }' >"$2"
+}
+quillow_file() { "$bench_dir/quillow-get" -t 1 -r 1 -f "$bench_work/agents" 1.3.6.1.2.1.1.5.0; }
+# xargs_snmpget P: the fastest way net-snmp's tools offer, P at once.
+xargs_snmpget() {
+    xargs -P "$1" -I '{}' snmpget -v2c -c public -m '' -Oqv -t 1 -r 1 '{}' 1.3.6.1.2.1.1.5.0 <"$bench_work/agents"
+}
+# check_poll quillow-get|snmpget: each agent answered its own text; a silent
+# one gives quillow-get's timeout line, and snmpget nothing on standard
+# output.
+check_poll() {
+    local answered timeouts
+    answered=$(grep -c ' = String: agent-127\.1\.' "$bench_work/out" || true)
+    timeouts=$(grep -c ' = error: timeout$' "$bench_work/out" || true)
+    if [ "$1" = quillow-get ]; then
+        [ "$answered" = $((count - silent)) ] && [ "$timeouts" = "$silent" ] && [ "$last_status" = 2 ]
+    else
+        # -Oqv prints the bare value, a string in quotes.
+        [ "$(grep -c '^"agent-127\.1\.' "$bench_work/out" || true)" = $((count - silent)) ]
+    fi || bench_fail "$1 did not get every agent's answer: $(wc -l <"$bench_work/out") lines, status $last_status"
+}
+
+tools_agents_file() {
+    local count=2000 silent poll_rounds i p q t best n
+    local -a parallel sizes
+    local -A poll_times=()
+    silent=$((count / 50))
+    start_agents "$bench_dir/tests/support/quillow_agents" --count "$count" --delay-ms 2 --silent-every 50 ||
+        bench_fail "the simulated agents did not start"
+    agent_file "$count" "$bench_work/agents"
+    parallel=(32 128 512)
+    $quick && parallel=(128)
+    poll_rounds=$((runs / 10))
+    [ "$poll_rounds" -ge 2 ] || poll_rounds=2
+    for ((i = 0; i < poll_rounds; i++)); do
+        for p in quillow "${parallel[@]}"; do
+            if [ "$p" = quillow ]; then
+                timed quillow_file
+                check_poll quillow-get
+            else
+                timed xargs_snmpget "$p"
+                check_poll snmpget
+            fi
+            poll_times[$p]="${poll_times[$p]:-} $elapsed"
+        done
+    done
+    # shellcheck disable=SC2086 # the lists are words on purpose
+    q=$(median ${poll_times[quillow]})
+    best=
+    for p in "${parallel[@]}"; do
+        # shellcheck disable=SC2086
+        t=$(median ${poll_times[$p]})
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+        echo "$count agents ($silent silent), -t 1 -r 1, $poll_rounds rounds: xargs -P $p snmpget $(ms "$t") ms"
+    done
+    echo "$count agents: quillow-get -f $(ms "$q") ms; quillow-get/fastest xargs $(ratio "$q" "$best")" \
+        "(floor: a silent agent's 2 s)"
+
+    # The memory of -f stays that of its window, however long the file.
+    sizes=(2000 100000 300000)
+    $quick && sizes=(2000 20000)
+    for n in "${sizes[@]}"; do
+        if [ "$n" != "$count" ]; then
+            stop_agents
+            start_agents "$bench_dir/tests/support/quillow_agents" --count "$n" --delay-ms 2 --silent-every 50 ||
+                bench_fail "the simulated agents did not start"
+            agent_file "$n" "$bench_work/agents"
+        fi
+        /usr/bin/time -q -f '%M' -o "$bench_work/rss" "$bench_dir/quillow-get" -t 1 -r 0 -f "$bench_work/agents" \
+            1.3.6.1.2.1.1.5.0 >"$bench_work/out" 2>/dev/null || true
+        [ "$(wc -l <"$bench_work/out")" = "$n" ] ||
+            bench_fail "quillow-get -f printed $(wc -l <"$bench_work/out") lines for $n agents"
+        echo "quillow-get -f, $n agents: peak resident memory $(<"$bench_work/rss") KiB"
+    done
+}
+
+# ---- dispatch ---------------------------------------------------------------
+
+subcommand=codec
+if [ $# -gt 0 ] && [[ $1 != -* ]]; then
+    subcommand=$1
+    shift
 fi
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$dir/quillow-bench" "${flags[@]}" --benchmark_out="$dir/bench.json" --benchmark_out_format=json "$@"
-echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-
-errors=$(jq -r '.benchmarks[] | select(.error_occurred == true) | "\(.name): \(.error_message)"' "$dir/bench.json")
-if [ -n "$errors" ]; then
-  echo "benchmarks that failed their checks:" >&2
-  echo "$errors" >&2
-  exit 1
-fi
-
-bash scripts/bench-summary.sh "$dir/bench.json"
-bash scripts/bench-plot.sh "$dir/bench.json" "$dir/decode-vs-bindings.png"
-echo "plot: $dir/decode-vs-bindings.png"
+case "$subcommand" in
+    codec | summary | plot | instructions | process | client | tools) "$subcommand" "$@" ;;
+    *)
+        if [[ ! $subcommand =~ ^[a-z][a-z0-9-]*$ ]] || [ "$subcommand" = helpers ] ||
+            [ ! -f "scripts/bench-$subcommand.sh" ]; then
+            usage
+        fi
+        bash "scripts/bench-$subcommand.sh" "$@"
+        ;;
+esac

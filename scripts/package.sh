@@ -3,7 +3,7 @@
 # Builds the Debian packages from debian/ with debhelper (dpkg-buildpackage,
 # unsigned) and leaves them in dist/:
 #   quillow               the tool and its manual page
-#   libquillow-snmp1      the shared library
+#   libquillow-snmpN      the shared library, N the major version
 #   libquillow-snmp-dev   headers, static library, CMake package, pkg-config file
 # with the source package, the .buildinfo, the .changes (for lintian) and the
 # build log beside them. The -dbgsym packages of an archive build are left
@@ -11,7 +11,7 @@
 #   scripts/package.sh                   build into dist/
 #   scripts/package.sh --update-symbols  build whatever the library exports,
 #                                        then record its symbols in
-#                                        debian/libquillow-snmp1.symbols
+#                                        debian/libquillow-snmpN.symbols
 #                                        (scripts/update-symbols.sh)
 # The build runs on a copy of the tracked files in a scratch folder, so that
 # the tree stays as it was and no build folder goes into the source package.
@@ -58,9 +58,11 @@ if [ "$update_symbols" = 1 ]; then
   # is then rewritten from the package.
   export DPKG_GENSYMBOLS_CHECK_LEVEL=0
 fi
-echo "Building quillow $version for $arch with dpkg-buildpackage (two CMake builds, a minute or two)"
+echo "Building quillow $version for $arch with dpkg-buildpackage: two CMake builds, the shared library with the three programs and the static library, about 40 s of processor time (under a minute on two idle cores, a few minutes on a busy machine)"
+started=$(date +%s)
 status=0
 (cd "$src" && dpkg-buildpackage -us -uc -J) >"$log" 2>&1 || status=$?
+echo "dpkg-buildpackage took $(($(date +%s) - started)) s"
 
 rm -rf "$dist"
 mkdir -p "$dist"
@@ -75,7 +77,8 @@ for f in "$work"/*; do
 done
 
 if [ "$update_symbols" = 1 ]; then
-  bash scripts/update-symbols.sh "$dist/libquillow-snmp1_${version}_$arch.deb"
+  library=$(sed -n 's/^Package: \(libquillow-snmp[0-9][0-9]*\)$/\1/p' debian/control)
+  bash scripts/update-symbols.sh "$dist/${library}_${version}_$arch.deb"
 fi
 
 echo "Packages in ${dist#"$root"/}:"

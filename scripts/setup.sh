@@ -11,6 +11,7 @@
 #   scripts/setup.sh windows    the MinGW-w64 cross compiler, libgcrypt for it, GoogleTest's sources and wine
 #   scripts/setup.sh package    build-essential, debhelper, lintian, pkg-config, make and the manual page formatters
 #   scripts/setup.sh lint       shellcheck
+#   scripts/setup.sh abi        abidw and abidiff, which read and compare the shared library's ABI
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgcrypt20-dev snmpd snmp snmptrapd iproute2 util-linux python3 python3-pysnmp4)
@@ -21,7 +22,8 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev googletest wine wine64) ;;
     package) packages+=(build-essential dpkg-dev debhelper pkg-kde-tools lintian file pkg-config make groff-base mandoc) ;;
     lint) packages+=(shellcheck) ;;
-    *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package lint)" >&2; exit 2 ;;
+    abi) packages+=(abigail-tools) ;;
+    *) echo "setup.sh: unknown group '$group' (known: fuzz bench windows package lint abi)" >&2; exit 2 ;;
   esac
 done
 

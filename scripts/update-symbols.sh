@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Rewrites debian/libquillow-snmp1.symbols from a built libquillow-snmp1
-# package, so that it records exactly the symbols the library exports:
-#   scripts/update-symbols.sh dist/libquillow-snmp1_VERSION_ARCH.deb
+# Rewrites debian/libquillow-snmpN.symbols from a built libquillow-snmpN
+# package (N the SONAME's major version), so that it records exactly the
+# symbols the library exports:
+#   scripts/update-symbols.sh dist/libquillow-snmpN_VERSION_ARCH.deb
 # (scripts/package.sh --update-symbols builds the package and runs this.)
 # A symbol already recorded keeps its line and the version that brought it;
 # a new one gets a line of its own with the version being built; one that
@@ -14,8 +15,11 @@
 # here, for a person to replace the spelling by the right placeholder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-deb=${1:?usage: scripts/update-symbols.sh LIBQUILLOW-SNMP1.deb}
-file=debian/libquillow-snmp1.symbols
+deb=${1:?usage: scripts/update-symbols.sh LIBQUILLOW-SNMPN.deb}
+package=$(dpkg-deb -f "$deb" Package)
+[[ $package =~ ^libquillow-snmp([0-9]+)$ ]] || { echo "update-symbols.sh: $deb holds $package, not the library" >&2; exit 2; }
+major=${BASH_REMATCH[1]}
+file=debian/$package.symbols
 [ "$(dpkg-architecture -qDEB_HOST_ARCH_BITS)" = 64 ] ||
   { echo "update-symbols.sh: run it on a 64-bit architecture; the placeholders are matched as 64-bit types" >&2; exit 1; }
 
@@ -59,7 +63,7 @@ awk -F'\t' -v report="$work/report" '
 ' "$file" "$work/built.tsv" | LC_ALL=C sort -t'"' -k2,2 >"$work/lines"
 {
   grep '^#' "$file" || true
-  echo "libquillow-snmp.so.1 libquillow-snmp1 #MINVER#"
+  echo "libquillow-snmp.so.$major $package #MINVER#"
   grep '^\* ' "$file" || true
   cat "$work/lines"
 } >"$work/symbols"

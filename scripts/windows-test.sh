@@ -6,8 +6,10 @@
 # makes wine CTest's emulator), then every end-to-end case of
 # tests/e2e/cases.txt for quillow.exe, quillow-get.exe and quillow-walk.exe
 # against the real agent and the scripted responder:
-#   scripts/windows-test.sh
-# Installs the cross compiler, GoogleTest's sources and wine when they are
+#   scripts/windows-test.sh [--case NAME]...
+# --case is passed on to tests/e2e/run.sh, which then runs only the cases
+# whose name matches NAME (a name or a shell pattern); the unit tests are
+# then left out, for a developer at work on one case. Installs the cross compiler, GoogleTest's sources and wine when they are
 # missing. The Windows build lands in build-windows/, the Linux build (the
 # scripted responder is a Linux program) in build/.
 set -euo pipefail
@@ -18,7 +20,18 @@ bash "$(dirname "$0")/setup.sh" windows
 source "$(dirname "$0")/in-namespace.sh"
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh build
+# Read here, inside the namespaces: in-namespace.sh runs this script again
+# there with the arguments it was given.
+cases=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --case) [ $# -ge 2 ] || { echo "usage: scripts/windows-test.sh [--case NAME]..." >&2; exit 2; }; cases+=(--case "$2"); shift 2 ;;
+        *) echo "usage: scripts/windows-test.sh [--case NAME]..." >&2; exit 2 ;;
+    esac
+done
+
+# The Linux build's tests hold the scripted responder.
+bash scripts/build.sh build -DQUILLOW_TEST=ON
 bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUILLOW_TEST=ON
 tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe)
@@ -57,18 +70,26 @@ if ! timeout 300 wineboot --init >"$work/wineboot.log" 2>&1; then
 fi
 
 failures=0
-echo "unit tests under wine:"
-ctest --test-dir build-windows --timeout 120 -j "$(nproc 2>/dev/null || echo 2)" >"$work/ctest.log" 2>&1 ||
-    failures=$((failures + 1))
-# The summary, and what failed with its output.
-sed -n '/tests passed\|tests failed\|Failed\|\*\*\*/p' "$work/ctest.log"
-[ "$failures" = 0 ] || ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >&2 || true
+if [ ${#cases[@]} -eq 0 ]; then
+    echo "unit tests under wine:"
+    ctest --test-dir build-windows --timeout 120 -j "$(nproc 2>/dev/null || echo 2)" >"$work/ctest.log" 2>&1 ||
+        failures=$((failures + 1))
+    # The summary, and what failed with its output.
+    sed -n '/tests passed\|tests failed\|Failed\|\*\*\*/p' "$work/ctest.log"
+    [ "$failures" = 0 ] || ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >&2 || true
+else
+    echo "unit tests under wine: left out, as --case asks for end-to-end cases alone"
+fi
 
 echo "end-to-end cases, quillow.exe, quillow-get.exe and quillow-walk.exe under wine:"
-bash tests/e2e/run.sh --wine "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
+bash tests/e2e/run.sh --wine "${cases[@]}" "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: the Windows build failed $failures of its two suites" >&2
     exit 1
 fi
-echo "the Windows build passed its unit tests and its end-to-end cases under wine"
+if [ ${#cases[@]} -eq 0 ]; then
+    echo "the Windows build passed its unit tests and its end-to-end cases under wine"
+else
+    echo "the Windows build passed the end-to-end cases asked for under wine"
+fi

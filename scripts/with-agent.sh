@@ -6,9 +6,17 @@
 #   scripts/with-agent.sh [--community NAME] [--sysdescr TEXT] [--ipv6] [--config LINE]... -- COMMAND [ARGS...]
 # The agent answers SNMPv1 and v2c requests for the read-only community NAME
 # (default "harbour") and serves TEXT as its system description; with --ipv6
-# it also listens on [::1]:161 for the same community; each --config LINE is
-# one more line of its snmpd.conf (sysObjectID 1.3.6.1.4.1.9, say). It is stopped when the command ends, and the command's exit status is
-# passed on.
+# it also listens on [::1]:161 for the same community. Its snmpd.conf holds
+# the script's own lines, for the keywords agentAddress, rocommunity,
+# rocommunity6, sysDescr, sysContact, sysLocation and sysServices, then each
+# --config LINE in the order given. A LINE whose keyword (its first word, in
+# any case) is one of those seven takes the place of the script's own line
+# for it: --config 'agentAddress udp:127.0.0.1:1161' moves the agent to port
+# 1161, and --config 'rocommunity public 127.0.0.1' makes "public" its only
+# read-only community over IPv4. Any other LINE is added (sysObjectID
+# 1.3.6.1.4.1.9, say), and several LINEs of one keyword are all kept. The
+# agent is stopped when the command ends, and the command's exit status is
+# passed on; an agent that does not start or answer gives status 70.
 set -euo pipefail
 # shellcheck source=scripts/in-namespace.sh
 source "$(dirname "$0")/in-namespace.sh"
@@ -57,18 +65,39 @@ gone() {
     stat=${stat##*) }
     [ "${stat%% *}" = Z ]
 }
-# Whether the agent answers yet.
-answers() { snmpget -v1 -c "$community" -m '' -t 0.1 -r 0 127.0.0.1 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1 || return 1; }
 trap stop_agent EXIT
 
-# The defaults first: a --config line of the same keyword comes later and
-# wins.
+# The script's own lines, by keyword, in the order written; a --config line
+# of the same keyword replaces one.
+own_keywords=(agentAddress rocommunity rocommunity6 sysDescr sysContact sysLocation sysServices)
+declare -A own=(
+    [agentaddress]="agentAddress $listen" [rocommunity]="rocommunity $community 127.0.0.1"
+    [rocommunity6]="rocommunity6 $community ::1" [sysdescr]="sysDescr $sysdescr"
+    [syscontact]='sysContact ops@example.org' [syslocation]='sysLocation rack 7, example.org'
+    [sysservices]='sysServices 72'
+)
+for line in "${config[@]}"; do
+    read -r keyword _ <<<"$line" || true
+    if [ -n "$keyword" ]; then unset "own[${keyword,,}]"; fi
+done
 {
-    printf '%s\n' "agentAddress $listen" "rocommunity $community 127.0.0.1" "rocommunity6 $community ::1" \
-        "sysDescr $sysdescr" \
-        'sysContact ops@example.org' 'sysLocation rack 7, example.org' 'sysServices 72'
+    for keyword in "${own_keywords[@]}"; do
+        if [ -n "${own[${keyword,,}]+set}" ]; then printf '%s\n' "${own[${keyword,,}]}"; fi
+    done
     if [ ${#config[@]} -gt 0 ]; then printf '%s\n' "${config[@]}"; fi
 } >"$work/snmpd.conf"
+
+# Whether the agent answers yet, at the first address it listens on. An
+# SNMPv3 request from a user it does not know gets a report back whatever
+# the communities are, so any configuration is seen to answer.
+probe=$(sed -n 's/^agentAddress[[:space:]]\{1,\}\([^,[:space:]]*\).*/\1/Ip' "$work/snmpd.conf" | head -n 1)
+# A port alone listens on every address, loopback included.
+if [[ $probe =~ ^(udp:)?([0-9]+)$ ]]; then probe=udp:127.0.0.1:${BASH_REMATCH[2]}; fi
+answers() {
+    local said
+    said=$(snmpget -v3 -l noAuthNoPriv -u with-agent-probe -m '' -t 0.1 -r 0 "$probe" 1.3.6.1.2.1.1.5.0 2>&1) || true
+    [[ $said == *'Unknown user name'* ]]
+}
 
 # In a user namespace snmpd cannot write its usual state directory.
 export SNMP_PERSISTENT_DIR="$work/state" MIBS='' MIBDIRS=/nonexistent
@@ -76,7 +105,7 @@ export SNMP_PERSISTENT_DIR="$work/state" MIBS='' MIBDIRS=/nonexistent
     { cat "$work/snmpd.out" "$work/snmpd.log" >&2; exit 70; }
 
 if ! wait_for 10 answers; then
-    echo "with-agent.sh: snmpd does not answer on 127.0.0.1:161; its output and log:" >&2
+    echo "with-agent.sh: snmpd does not answer at $probe; its output and log:" >&2
     cat "$work/snmpd.out" "$work/snmpd.log" >&2
     exit 70
 fi

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # scripts/with-agent.sh passes the command's exit status on and leaves no
 # folder of its own behind, however soon after the agent's start the command
-# ends; the agent serves what the options say; a command line it cannot use
-# gets the usage text and status 2, and no agent.
+# ends; the agent serves what the options say; a --config line of a keyword
+# the script writes itself takes the place of the script's line, where snmpd
+# would fail on two listening addresses or take two communities; a command
+# line it cannot use gets the usage text and status 2, and no agent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
@@ -33,6 +35,28 @@ want='"rack 3 \"north\" & 100%"
 iso.3.6.1.4.1.99999.7.2
 12'
 [ "$got" = "$want" ] || fail "the agent served '$got', not '$want'"
+
+# A --config line in place of the script's own: what snmpget reads of
+# sysLocation.0 with each community at each address ("none" where nothing
+# answers). Rows: the --config line | the readings, "community@address"
+# each | what they give, one line each.
+location=1.3.6.1.2.1.1.6.0
+while IFS='|' read -r line readings want; do
+    # shellcheck disable=SC2016,SC2086 # the inner script expands its own; the readings are words on purpose
+    got=$(with_agent --config "$line" -- bash -c '
+        for reading in "$@"; do
+            snmpget -v1 -c "${reading%@*}" -m "" -Oqv -t 0.3 -r 0 "${reading#*@}" '"$location"' 2>/dev/null ||
+                echo none
+        done' - $readings 2>&1) || got="exit status $?: $got"
+    want=$(printf '%b' "$want")
+    [ "$got" = "$want" ] || fail "--config '$line': read '$got', not '$want'"
+done <<'EOF'
+agentAddress udp:127.0.0.1:161|harbour@127.0.0.1|"rack 7, example.org"
+agentAddress udp:127.0.0.1:1161|harbour@udp:127.0.0.1:1161 harbour@127.0.0.1|"rack 7, example.org"\nnone
+rocommunity chestnut 127.0.0.1|chestnut@127.0.0.1 harbour@127.0.0.1|"rack 7, example.org"\nnone
+ROCOMMUNITY chestnut 127.0.0.1|chestnut@127.0.0.1 harbour@127.0.0.1|"rack 7, example.org"\nnone
+sysLocation dock 4|harbour@127.0.0.1|"dock 4"
+EOF
 
 for args in "--community" "--colour blue -- true" "--community x"; do
     got=0

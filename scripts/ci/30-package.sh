@@ -30,6 +30,10 @@ minor=${version#*.}
 minor=${minor%%.*}
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+# The library's package carries the SONAME's major version in its name.
+libpkg=libquillow-snmp$major
+grep -qx "Package: $libpkg" debian/control ||
+  fail "debian/control has no package $libpkg for libquillow-snmp.so.$major (scripts/abi.sh new-soname renames it)"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 # The headers an install must hold: the public ones that CMakeLists.txt
@@ -111,11 +115,13 @@ build_consumer_cmake() {
   cmake --build "$dir/build" >/dev/null
 }
 
-# build_consumer_pc DIR PKG_CONFIG_DIR: examples/consumer through
-# pkg-config and the example's Makefile, into DIR.
+# build_consumer_pc DIR PKG_CONFIG_DIR [SYSROOT]: examples/consumer through
+# pkg-config and the example's Makefile, into DIR; with SYSROOT, for a tree
+# whose file names the paths it will have once installed at the root.
 build_consumer_pc() {
   cp -r "$src/examples/consumer" "$1"
-  PKG_CONFIG_PATH="$2" make -s -C "$1" CXXFLAGS="-O2 -Wall -Wextra -Wpedantic -Wconversion -Werror"
+  PKG_CONFIG_PATH="$2" PKG_CONFIG_SYSROOT_DIR="${3:-}" make -s -C "$1" \
+    CXXFLAGS="-O2 -Wall -Wextra -Wpedantic -Wconversion -Werror"
 }
 
 echo "-- manual page"
@@ -146,7 +152,7 @@ for deb in dist/*.deb; do
   echo "reproducible: $(sha256sum "$deb" | cut -d' ' -f1)  $name"
 done
 for deb in dist/*.deb; do basename "${deb%%_*}"; done | sort >"$work/packages"
-printf '%s\n' libquillow-snmp-dev libquillow-snmp1 quillow >"$work/packages.expected"
+printf '%s\n' libquillow-snmp-dev "$libpkg" quillow | sort >"$work/packages.expected"
 diff -u "$work/packages.expected" "$work/packages" || fail "dist/ does not hold the three packages"
 
 # Lintian over the .changes: the source package and the three packages.
@@ -156,10 +162,10 @@ grep -v 'running with root privileges' "$work/lintian.log" || true
 echo "lintian: no error, no warning"
 
 deb_quillow=dist/quillow_${version}_$arch.deb
-deb_lib=dist/libquillow-snmp1_${version}_$arch.deb
+deb_lib=dist/${libpkg}_${version}_$arch.deb
 deb_dev=dist/libquillow-snmp-dev_${version}_$arch.deb
-dpkg-deb -f "$deb_quillow" Depends | grep -q "libquillow-snmp1 (>= $version)" ||
-  fail "quillow does not depend on libquillow-snmp1 (>= $version): $(dpkg-deb -f "$deb_quillow" Depends)"
+dpkg-deb -f "$deb_quillow" Depends | grep -q "$libpkg (>= $version)" ||
+  fail "quillow does not depend on $libpkg (>= $version): $(dpkg-deb -f "$deb_quillow" Depends)"
 # The listing is read whole first: grep -q stops at its first match, and the
 # pipe's writer would then die of SIGPIPE and fail the pipeline.
 dpkg-deb -c "$deb_quillow" >"$work/quillow.contents"
@@ -180,7 +186,7 @@ touch "$root/var/lib/dpkg/available"
 dpkg-query -W -f='${binary:Package}\n' | sed "s|.*|$root/var/lib/dpkg/info/&.list|" | xargs touch
 dpkg --root="$root" --force-not-root --no-triggers --log=/dev/null \
   -i "$deb_lib" "$deb_dev" "$deb_quillow" >/dev/null
-for package in quillow libquillow-snmp1 libquillow-snmp-dev; do
+for package in quillow "$libpkg" libquillow-snmp-dev; do
   [ "$(dpkg-query --root="$root" -W -f='${Status}' "$package")" = "install ok installed" ] ||
     fail "dpkg did not install $package"
 done
@@ -203,16 +209,25 @@ LD_LIBRARY_PATH=$libdir check_tool "$root/usr/bin/quillow"
 check_headers "$root/usr/include" "libquillow-snmp-dev"
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion quillow)" = "$version" ] ||
   fail "libquillow-snmp-dev: pkg-config does not give version $version"
+# Installed under /usr, the headers and the library lie in the system's own
+# directories, which pkg-config leaves off a compiler line when it sees them
+# named as they are: a path through ../ would reach every compiler line.
+for query in --cflags --libs --variable=includedir --variable=libdir; do
+  printf '%s\n' "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config "$query" quillow | sed 's/ *$//')"
+done >"$work/pc.got"
+printf '%s\n' '' -lquillow-snmp /usr/include "/usr/lib/$multiarch" >"$work/pc.expected"
+diff -u "$work/pc.expected" "$work/pc.got" ||
+  fail "libquillow-snmp-dev: pkg-config's --cflags, --libs, includedir and libdir are not the system's own"
 # The -dev package holds both libraries: find_package takes the shared one,
 # or the static one when asked; pkg-config links the shared one.
 build_consumer_cmake "$work/consumer-deb-shared" "$root/usr"
 check_consumer "$work/consumer-deb-shared/build/consumer" shared "$libdir"
 build_consumer_cmake "$work/consumer-deb-static" "$root/usr" -DQuillow_SHARED_LIBS=OFF
 check_consumer "$work/consumer-deb-static/build/consumer" static "$libdir"
-build_consumer_pc "$work/consumer-deb-pc" "$libdir/pkgconfig"
+build_consumer_pc "$work/consumer-deb-pc" "$libdir/pkgconfig" "$root"
 check_consumer "$work/consumer-deb-pc/consumer" shared "$libdir"
 dpkg --root="$root" --force-not-root --no-triggers --log=/dev/null \
-  -r quillow libquillow-snmp-dev libquillow-snmp1 >/dev/null
+  -r quillow libquillow-snmp-dev "$libpkg" >/dev/null
 for f in "$root/usr/bin/quillow" "$root/usr/bin/quillow-get" "$libdir/libquillow-snmp.so.$major" \
   "$root/usr/include/quillow"; do
   [ ! -e "$f" ] || fail "removing the packages left ${f#"$root"} behind"

@@ -14,9 +14,11 @@ fail() { echo "Windows DLL check: $*" >&2; exit 1; }
 build="build-windows-dll"
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
+# The tool is built too, against the same DLL: inside another project
+# Quillow leaves its programs out unless asked (QUILLOW_PROGRAMS).
 cmake -S examples/consumer -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" -DQUILLOW_SOURCE_DIR="$src" \
-  -DBUILD_SHARED_LIBS=ON -DQUILLOW_WERROR="$werror" >/dev/null
+  -DBUILD_SHARED_LIBS=ON -DQUILLOW_PROGRAMS=ON -DQUILLOW_WERROR="$werror" >/dev/null
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" 2>&1 | { grep -v '^\[[0-9]*/[0-9]*\]' || true; }
 
 dll=$build/quillow/libquillow-snmp.dll

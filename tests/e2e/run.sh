@@ -5,7 +5,7 @@
 # of scripts/in-namespace.sh, comparing each run's standard output byte for
 # byte, its exit status, and its standard error, which must stay empty unless
 # the case names a text (so that a sanitizer's report fails the case too).
-#   tests/e2e/run.sh [--wine] [--server agent|responder|none]... TOOL... RESPONDER
+#   tests/e2e/run.sh [--wine] [--server agent|responder|none]... [--case NAME]... TOOL... RESPONDER
 # Each TOOL is a program under test, known by its file name without ".exe":
 # build/quillow, build/quillow-get, build/quillow-walk, or with --wine the
 # same from build-windows/, run under wine in a prefix whose server already
@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 table=$here/cases.txt
 
 usage() {
-    echo "usage: tests/e2e/run.sh [--wine] [--server agent|responder|none]... TOOL... RESPONDER" >&2
+    echo "usage: tests/e2e/run.sh [--wine] [--server agent|responder|none]... [--case NAME]... TOOL... RESPONDER" >&2
     exit 2
 }
 # The programs a case may name.
@@ -34,10 +34,12 @@ known_tools=(quillow quillow-get quillow-walk)
 wine=0
 beside_agent=0
 wanted=()
+patterns=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --wine) wine=1; shift ;;
         --server) [[ ${2:-} =~ ^(agent|responder|none)$ ]] || usage; wanted+=("$2"); shift 2 ;;
+        --case) [ $# -ge 2 ] || usage; patterns+=("$2"); shift 2 ;;
         # Internal: this run is the one next to the agent.
         --beside-agent) beside_agent=1; shift ;;
         -*) usage ;;
@@ -444,19 +446,58 @@ run_case() {
     fi
 }
 
-# Runs the cases of the servers given, in the table's order.
+# Whether case number $1 is one that --case asks for (every case without it).
+selected() {
+    local pattern
+    [ ${#patterns[@]} -eq 0 ] && return 0
+    for pattern in "${patterns[@]}"; do
+        # shellcheck disable=SC2053 # a pattern, matched as one
+        [[ ${names[$1]} == $pattern ]] && return 0
+    done
+    return 1
+}
+
+# A NAME that matches no case is a mistake: told, and nothing runs.
+check_patterns() {
+    local pattern n found
+    for pattern in "${patterns[@]}"; do
+        found=0
+        for n in "${!names[@]}"; do
+            # shellcheck disable=SC2053 # a pattern, matched as one
+            if [[ ${names[n]} == $pattern ]]; then found=1; break; fi
+        done
+        [ "$found" = 1 ] || { echo "no case of $table is named '$pattern'" >&2; exit 2; }
+    done
+}
+
+# Runs the selected cases of the servers given, in the table's order.
 run_cases() {
     local n server
     for n in "${!names[@]}"; do
+        selected "$n" || continue
         for server in "$@"; do
             if [ "${servers[n]}" = "$server" ]; then run_case "$n"; fi
         done
     done
 }
 
+# Whether a selected case of server $1 runs one of the tools given.
+any_to_run() {
+    local n
+    for n in "${!names[@]}"; do
+        if [ "${servers[n]}" = "$1" ] && selected "$n" && [ -n "${tool_paths[${case_tools[n]}]:-}" ]; then return 0; fi
+    done
+    return 1
+}
+
 wants() { [[ " ${wanted[*]} " == *" $1 "* ]]; }
 
 table_read
+check_patterns
+if [ ${#patterns[@]} -gt 0 ] && ! any_to_run agent && ! any_to_run responder && ! any_to_run none; then
+    echo "the cases that --case names run none of the tools given" >&2
+    exit 2
+fi
 
 # The agent's cases run in a second pass of this script, next to the agent;
 # the others here, before it starts (the responder and the agent would share
@@ -467,7 +508,7 @@ if [ "$beside_agent" = 1 ]; then
     servers_here=(agent)
 else
     for server in responder none; do
-        if wants "$server"; then servers_here+=("$server"); fi
+        if wants "$server" && any_to_run "$server"; then servers_here+=("$server"); fi
     done
 fi
 if [ ${#servers_here[@]} -gt 0 ]; then
@@ -478,9 +519,10 @@ if [ ${#servers_here[@]} -gt 0 ]; then
     echo "$summary"
 fi
 [ "$cases_failed" = 0 ] || status=1
-if [ "$beside_agent" = 0 ] && wants agent; then
+if [ "$beside_agent" = 0 ] && wants agent && any_to_run agent; then
     options=(--server agent --beside-agent)
     if [ "$wine" = 1 ]; then options+=(--wine); fi
+    for pattern in "${patterns[@]}"; do options+=(--case "$pattern"); done
     bash "$here/../../scripts/with-agent.sh" "${agent_options[@]}" -- \
         bash "$0" "${options[@]}" "${tool_arguments[@]}" "$RESPONDER" || status=1
 fi
