@@ -43,17 +43,57 @@ std::int64_t versionOf(const std::uint8_t* bytes, std::size_t size) {
     return value;
 }
 
-// Where the PDU's tag stands in an encoded message: after the outer header,
-// the version and the community.
-std::size_t pduTagOffset(const std::uint8_t* bytes, std::size_t size) {
+// One element of a received datagram: where it starts (at its tag) and its
+// whole size. False when it does not fit in the datagram.
+bool nextElement(DecodeCursor& cursor, std::size_t& start, std::size_t& size) {
+    start = cursor.offset();
+    cursor.readByte();
+    const std::uint32_t length = berReadLength(cursor);
+    cursor.take(length);
+    size = cursor.offset() - start;
+    return cursor.good();
+}
+
+// The Response to an inform, made from the inform's own bytes: its version,
+// community, request-id and binding list copied as they came, the PDU's tag
+// turned into a Response's and both error fields 0. Copying rather than
+// re-encoding echoes every binding exactly, exceptions and unusual
+// encodings included. False when the datagram does not have that layout
+// (the decoder has accepted it, so this does not happen).
+bool buildResponse(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out) {
     DecodeCursor cursor(bytes, size);
     cursor.readByte();
     berReadLength(cursor);
-    for (int element = 0; element < 2; ++element) {
-        cursor.readByte();
-        cursor.take(berReadLength(cursor));
+    std::size_t versionAt = 0, versionSize = 0, communityAt = 0, communitySize = 0;
+    if (!nextElement(cursor, versionAt, versionSize) || !nextElement(cursor, communityAt, communitySize)) return false;
+    cursor.readByte();
+    berReadLength(cursor);
+    std::size_t idAt = 0, idSize = 0, skipAt = 0, skipSize = 0, listAt = 0, listSize = 0;
+    if (!nextElement(cursor, idAt, idSize) || !nextElement(cursor, skipAt, skipSize) ||
+        !nextElement(cursor, skipAt, skipSize) || !nextElement(cursor, listAt, listSize)) {
+        return false;
     }
-    return cursor.good() ? cursor.offset() : size;
+    static const std::uint8_t kNoError[] = {kTagInteger, 1, 0, kTagInteger, 1, 0};
+    const std::size_t pduContent = idSize + sizeof kNoError + listSize;
+    const std::size_t messageContent = versionSize + communitySize + berElementSize(pduContent);
+    if (messageContent > 0xFFFFFFFFu) return false;
+    out.resize(berElementSize(messageContent));
+    std::uint8_t* at = out.data();
+    *at++ = kTagSequence;
+    berWriteLength(at, static_cast<std::uint32_t>(messageContent));
+    auto copy = [&at, bytes](std::size_t from, std::size_t count) {
+        std::memcpy(at, bytes + from, count);
+        at += count;
+    };
+    copy(versionAt, versionSize);
+    copy(communityAt, communitySize);
+    *at++ = kTagGetResponse;
+    berWriteLength(at, static_cast<std::uint32_t>(pduContent));
+    copy(idAt, idSize);
+    std::memcpy(at, kNoError, sizeof kNoError);
+    at += sizeof kNoError;
+    copy(listAt, listSize);
+    return true;
 }
 
 std::string endpointText(const sockets::Endpoint& endpoint) {
@@ -243,19 +283,10 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
         return Verdict::NotAuthorised;
     }
 
-    // acknowledge: the same message with a Response's tag and no error,
-    // re-encoded, so that it echoes the inform's request-id and bindings.
+    // acknowledge
     const bool inform = type == kTagInformRequest;
     if (inform) {
-        message->setErrorStatus(0);
-        message->setErrorIndex(0);
-        const std::size_t length = message->encodedSize();
-        reply_.resize(length);
-        std::uint8_t* at = reply_.data();
-        message->encode(at);
-        const std::size_t tagAt = pduTagOffset(reply_.data(), length);
-        if (tagAt < length) reply_[tagAt] = kTagGetResponse;
-        if (tagAt < length && replier.reply(reply_.data(), length, from)) {
+        if (buildResponse(bytes, size, reply_) && replier.reply(reply_.data(), reply_.size(), from)) {
             count(counters_.acknowledged);
         } else {
             count(counters_.acknowledgementFailed);
