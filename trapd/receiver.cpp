@@ -43,6 +43,54 @@ std::int64_t versionOf(const std::uint8_t* bytes, std::size_t size) {
     return value;
 }
 
+// An element's header at the cursor, which must lie before `end` with all
+// its content: the offset where its content ends. False otherwise.
+bool enter(DecodeCursor& cursor, std::size_t end, std::size_t& contentEnd, std::uint8_t* tag = nullptr) {
+    if (cursor.offset() >= end) return false;
+    const std::uint8_t read = cursor.readByte();
+    const std::uint32_t length = berReadLength(cursor);
+    if (cursor.bad() || length > end - cursor.offset()) return false;
+    contentEnd = cursor.offset() + length;
+    if (tag != nullptr) *tag = read;
+    return true;
+}
+
+bool skip(DecodeCursor& cursor, std::size_t end) {
+    std::size_t contentEnd = 0;
+    if (!enter(cursor, end, contentEnd)) return false;
+    cursor.take(contentEnd - cursor.offset());
+    return cursor.good();
+}
+
+// Whether every element of the message lies exactly within the one around
+// it: the PDU ends with the message, the binding list with the PDU, each
+// binding holds exactly a name and a value, and the bindings fill the list.
+// The decoder reads by the fixed order of the layout and lets an element
+// run past the end of the one around it; a notification framed so is
+// refused here, since what the bindings are would depend on which of the
+// two readings is taken, and an acknowledgement must echo them exactly.
+bool wellFramed(const std::uint8_t* bytes, std::size_t size, bool v1Trap) {
+    DecodeCursor cursor(bytes, size);
+    std::size_t messageEnd = 0, pduEnd = 0, listEnd = 0;
+    if (!enter(cursor, size, messageEnd) || !skip(cursor, messageEnd) || !skip(cursor, messageEnd) ||
+        !enter(cursor, messageEnd, pduEnd) || pduEnd != messageEnd) {
+        return false;
+    }
+    const int headerFields = v1Trap ? 5 : 3;
+    for (int field = 0; field < headerFields; ++field) {
+        if (!skip(cursor, pduEnd)) return false;
+    }
+    if (!enter(cursor, pduEnd, listEnd) || listEnd != pduEnd) return false;
+    while (cursor.offset() < listEnd) {
+        std::size_t bindingEnd = 0;
+        if (!enter(cursor, listEnd, bindingEnd) || !skip(cursor, bindingEnd) || !skip(cursor, bindingEnd) ||
+            cursor.offset() != bindingEnd) {
+            return false;
+        }
+    }
+    return cursor.good();
+}
+
 // One element of a received datagram: where it starts (at its tag) and its
 // whole size. False when it does not fit in the datagram.
 bool nextElement(DecodeCursor& cursor, std::size_t& start, std::size_t& size) {
@@ -270,7 +318,7 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
     const bool v1Trap = version == kSnmpV1 && type == kTagTrap;
     const bool v2Notification = version == kSnmpV2c && (type == kTagTrapV2 || type == kTagInformRequest);
     if (!v1Trap && !v2Notification) return Verdict::Unsupported;
-    if (!isWhole(*message)) return Verdict::Undecodable;
+    if (!isWhole(*message) || !wellFramed(bytes, size, v1Trap)) return Verdict::Undecodable;
 
     // secure: a community-based message speaks for its community.
     const SnmpOctetString* community = message->getCommunityValue();
