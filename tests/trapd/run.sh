@@ -173,7 +173,7 @@ run_status() {
     case_name=$1
     local want=$2 want_err=$3 got_status=0
     shift 3
-    "${trapd[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null || got_status=$?
+    timeout 30 "${trapd[@]}" "$@" >"$work/out" 2>"$work/err" </dev/null || got_status=$?
     [ "$got_status" = "$want" ] || { fail "exit status $got_status, expected $want"; return 0; }
     [ ! -s "$work/out" ] || { fail "wrote on standard output"; return 0; }
     [ "$(text_of "$work/err")" = "$want_err" ] || { fail "standard error is not: $want_err"; return 0; }
@@ -207,20 +207,24 @@ if [ "$wine" = 1 ]; then
     run_status "--exec on Windows" 1 "quillow-trapd: --exec is not available on Windows" --exec cat
 fi
 
-case_name="an address that is not local"
-got_status=0
-"${trapd[@]}" -c harbour 192.0.2.1:1162 >"$work/out" 2>"$work/err" </dev/null || got_status=$?
-if [ "$got_status" = 2 ] && [[ $(text_of "$work/err") == "quillow-trapd: cannot listen on 192.0.2.1:1162: "* ]]; then
-    ok
-else
-    fail "exit status $got_status, expected 2 and the reason"
+# Wine lets a program bind an address that is not local (the system call
+# it makes is not the one Windows would refuse), so this runs on Linux only.
+if [ "$wine" = 0 ]; then
+    case_name="an address that is not local"
+    got_status=0
+    timeout 30 "${trapd[@]}" -c harbour 192.0.2.1:1162 >"$work/out" 2>"$work/err" </dev/null || got_status=$?
+    if [ "$got_status" = 2 ] && [[ $(text_of "$work/err") == "quillow-trapd: cannot listen on 192.0.2.1:1162: "* ]]; then
+        ok
+    else
+        fail "exit status $got_status, expected 2 and the reason"
+    fi
 fi
 
 case_name="a port in use"
 if start_trapd 1162 -c harbour 127.0.0.1:1162; then
     first_pid=$trapd_pid
     got_status=0
-    "${trapd[@]}" -c harbour 127.0.0.1:1162 >"$work/out2" 2>"$work/err2" </dev/null || got_status=$?
+    timeout 30 "${trapd[@]}" -c harbour 127.0.0.1:1162 >"$work/out2" 2>"$work/err2" </dev/null || got_status=$?
     trapd_pid=$first_pid
     kill -9 "$trapd_pid" 2>/dev/null || true
     wait "$trapd_pid" 2>/dev/null || true
@@ -429,7 +433,7 @@ fi
 case_name="a burst larger than the queue: the drops counted exactly"
 rm -f "$work/go"
 : >"$work/err"
-"${trapd[@]}" --json -c harbour --queue 16 --count 2000 127.0.0.1:1162 2>"$work/err" </dev/null |
+timeout 120 "${trapd[@]}" --json -c harbour --queue 16 --count 2000 127.0.0.1:1162 2>"$work/err" </dev/null |
     { while [ ! -e "$work/go" ]; do sleep 0.02; done; cat >"$work/out"; } &
 pipeline=$!
 if wait_for 30 udp_port_bound 1162; then
