@@ -44,47 +44,56 @@ std::int64_t versionOf(const std::uint8_t* bytes, std::size_t size) {
 }
 
 // An element's header at the cursor, which must lie before `end` with all
-// its content: the offset where its content ends. False otherwise.
-bool enter(DecodeCursor& cursor, std::size_t end, std::size_t& contentEnd, std::uint8_t* tag = nullptr) {
+// its content and carry the tag expected (any tag for kAnyTag): the offset
+// where its content ends. False otherwise.
+constexpr int kAnyTag = -1;
+
+bool enter(DecodeCursor& cursor, std::size_t end, int tag, std::size_t& contentEnd) {
     if (cursor.offset() >= end) return false;
     const std::uint8_t read = cursor.readByte();
     const std::uint32_t length = berReadLength(cursor);
-    if (cursor.bad() || length > end - cursor.offset()) return false;
+    if (cursor.bad() || (tag != kAnyTag && read != tag) || length > end - cursor.offset()) return false;
     contentEnd = cursor.offset() + length;
-    if (tag != nullptr) *tag = read;
     return true;
 }
 
-bool skip(DecodeCursor& cursor, std::size_t end) {
+bool skip(DecodeCursor& cursor, std::size_t end, int tag) {
     std::size_t contentEnd = 0;
-    if (!enter(cursor, end, contentEnd)) return false;
+    if (!enter(cursor, end, tag, contentEnd)) return false;
     cursor.take(contentEnd - cursor.offset());
     return cursor.good();
 }
 
-// Whether every element of the message lies exactly within the one around
-// it: the PDU ends with the message, the binding list with the PDU, each
-// binding holds exactly a name and a value, and the bindings fill the list.
-// The decoder reads by the fixed order of the layout and lets an element
-// run past the end of the one around it; a notification framed so is
-// refused here, since what the bindings are would depend on which of the
-// two readings is taken, and an acknowledgement must echo them exactly.
+// Whether the message is laid out exactly as its kind has it, each element
+// with its own tag and lying wholly within the one around it: the PDU ends
+// with the message, the binding list with the PDU, each binding holds
+// exactly a name and a value, and the bindings fill the list. The decoder
+// is lenient: it reads by the fixed order of the layout, takes a field of
+// another tag as missing and lets an element run past the end of the one
+// around it. A notification that leans on that leniency is refused here,
+// since what its fields are would depend on how it is read, and an
+// acknowledgement must echo exactly what was read.
 bool wellFramed(const std::uint8_t* bytes, std::size_t size, bool v1Trap) {
     DecodeCursor cursor(bytes, size);
     std::size_t messageEnd = 0, pduEnd = 0, listEnd = 0;
-    if (!enter(cursor, size, messageEnd) || !skip(cursor, messageEnd) || !skip(cursor, messageEnd) ||
-        !enter(cursor, messageEnd, pduEnd) || pduEnd != messageEnd) {
+    if (!enter(cursor, size, kTagSequence, messageEnd) || !skip(cursor, messageEnd, kTagInteger) ||
+        !skip(cursor, messageEnd, kTagOctetString) || !enter(cursor, messageEnd, kAnyTag, pduEnd) ||
+        pduEnd != messageEnd) {
         return false;
     }
-    const int headerFields = v1Trap ? 5 : 3;
-    for (int field = 0; field < headerFields; ++field) {
-        if (!skip(cursor, pduEnd)) return false;
+    static const int kV1TrapHeader[] = {kTagObjectIdentifier, kTagIpAddress, kTagInteger, kTagInteger, kTagTimeTicks};
+    static const int kV2Header[] = {kTagInteger, kTagInteger, kTagInteger};
+    const int* header = v1Trap ? kV1TrapHeader : kV2Header;
+    const std::size_t fields =
+        v1Trap ? sizeof kV1TrapHeader / sizeof *kV1TrapHeader : sizeof kV2Header / sizeof *kV2Header;
+    for (std::size_t field = 0; field < fields; ++field) {
+        if (!skip(cursor, pduEnd, header[field])) return false;
     }
-    if (!enter(cursor, pduEnd, listEnd) || listEnd != pduEnd) return false;
+    if (!enter(cursor, pduEnd, kTagSequence, listEnd) || listEnd != pduEnd) return false;
     while (cursor.offset() < listEnd) {
         std::size_t bindingEnd = 0;
-        if (!enter(cursor, listEnd, bindingEnd) || !skip(cursor, bindingEnd) || !skip(cursor, bindingEnd) ||
-            cursor.offset() != bindingEnd) {
+        if (!enter(cursor, listEnd, kTagSequence, bindingEnd) || !skip(cursor, bindingEnd, kTagObjectIdentifier) ||
+            !skip(cursor, bindingEnd, kAnyTag) || cursor.offset() != bindingEnd) {
             return false;
         }
     }
