@@ -16,14 +16,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quillow {
 namespace trapd {
 
+// The security models a notification can come in. SNMPv3's user-based
+// model will join them, with the user as its principal.
+enum class SecurityModel : std::uint8_t { V1, V2c };
+
+// Who a message speaks for, as the security step of the receiver
+// establishes it: for SNMPv1 and SNMPv2c, the community it carries (which
+// proves nothing, being sent in clear).
+struct Principal {
+    SecurityModel model = SecurityModel::V2c;
+    const char* name = nullptr;
+    std::size_t size = 0;
+};
+
 class Access {
 public:
+    // Whether notifications from this principal are accepted: for the
+    // community-based models, whether its community is configured (the same
+    // list serves SNMPv1 and SNMPv2c).
+    bool accepts(const Principal& principal) const { return acceptsCommunity(principal.name, principal.size); }
+
     // Accepts notifications carrying this community. An empty one is
     // allowed: some devices send it.
     void addCommunity(const std::string& community);

@@ -310,6 +310,21 @@ Verdict Receiver::handle(const std::uint8_t* bytes, std::size_t size, const sock
     return verdict;
 }
 
+// The security step. A community-based message speaks for its community,
+// which it carries in clear and which proves nothing but that the sender
+// knows it. An SNMPv3 message will be taken here by its own decoder and the
+// user-based model: authenticated and decrypted against the users of the
+// access, with this receiver the authoritative engine of the informs it
+// answers, before anything of it is believed.
+Principal Receiver::secure(const SnmpMessage& message, bool v1) {
+    const SnmpOctetString* community = message.getCommunityValue();
+    Principal principal;
+    principal.model = v1 ? SecurityModel::V1 : SecurityModel::V2c;
+    principal.name = reinterpret_cast<const char*>(community->getContent());
+    principal.size = community->getContentLength();
+    return principal;
+}
+
 Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint& from,
                                 const Stamp& stamp, Replier& replier, Notification& out) {
     // decode
@@ -329,13 +344,11 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
     if (!v1Trap && !v2Notification) return Verdict::Unsupported;
     if (!isWhole(*message) || !wellFramed(bytes, size, v1Trap)) return Verdict::Undecodable;
 
-    // secure: a community-based message speaks for its community.
-    const SnmpOctetString* community = message->getCommunityValue();
-    const char* name = reinterpret_cast<const char*>(community->getContent());
-    const std::size_t nameSize = community->getContentLength();
+    // secure
+    const Principal principal = secure(*message, v1Trap);
 
     // authorise
-    if (!access_.acceptsCommunity(name, nameSize)) {
+    if (!access_.accepts(principal)) {
         refused(from, stamp);
         return Verdict::NotAuthorised;
     }
@@ -353,7 +366,7 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
     // de-duplicate
     std::string key;
     if (inform) {
-        key = informKey(from, message->getRequestId(), name, nameSize);
+        key = informKey(from, message->getRequestId(), principal.name, principal.size);
         if (duplicates_.seen(key, stamp.monotonicMs)) return Verdict::Duplicate;
     }
 

@@ -3,12 +3,16 @@
 // batches into a large receive buffer, and what happens to each datagram, in
 // this order:
 //
-//   decode      the message, refused whole when it cannot be read whole
-//   secure      who the message speaks for: for SNMPv1 and SNMPv2c the
-//               community it carries. An SNMPv3 message will be taken here
-//               (the user-based security model, with this receiver as the
-//               authoritative engine of the informs it answers); until then
-//               it is counted as unsupported.
+//   decode      the message, refused whole when it cannot be read whole;
+//               the version is read first, so that an SNMPv3 message can
+//               take a decoder of its own (until there is one, it is
+//               counted as unsupported)
+//   secure      who the message speaks for (a Principal): for SNMPv1 and
+//               SNMPv2c the community it carries; for SNMPv3 it will be
+//               the user, once the user-based security model has
+//               authenticated the message, this receiver being the
+//               authoritative engine (its engine ID and boots in a state
+//               file) of the informs it answers
 //   authorise   that name against the configured access
 //   acknowledge an inform, at once, with its Response
 //   de-duplicate an inform already reported (same sender address and port,
@@ -147,6 +151,7 @@ public:
 private:
     Verdict handleMessage(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint& from,
                           const Stamp& stamp, Replier& replier, Notification& out);
+    static Principal secure(const SnmpMessage& message, bool v1);
     void refused(const sockets::Endpoint& from, const Stamp& stamp);
     void logRefusal(const sockets::Endpoint& from, const Stamp& stamp);
 
