@@ -183,8 +183,14 @@ dpkg-deb -I "$deb_trapd" conffiles >"$work/trapd.conffiles"
 grep -qx /etc/quillow-trapd/quillow-trapd.conf "$work/trapd.conffiles" ||
   fail "the receiver's configuration file is not a conffile"
 dpkg-deb -e "$deb_trapd" "$work/trapd.control"
-if grep -qs 'deb-systemd-invoke start\|systemctl start\|deb-systemd-helper enable' "$work/trapd.control/postinst"; then
-  fail "installing quillow-trapd starts or enables its service"
+# debhelper's postinst re-enables the unit on upgrade only where the
+# administrator had enabled it (was-enabled); nothing starts it.
+if grep -qs 'deb-systemd-invoke\|systemctl' "$work/trapd.control/postinst"; then
+  fail "installing quillow-trapd starts its service"
+fi
+if grep -qs 'deb-systemd-helper enable' "$work/trapd.control/postinst" &&
+  ! grep -qs 'deb-systemd-helper --quiet was-enabled' "$work/trapd.control/postinst"; then
+  fail "installing quillow-trapd enables its service"
 fi
 dpkg-deb --fsys-tarfile "$deb_trapd" | tar -xO ./lib/systemd/system/quillow-trapd.service >"$work/trapd.service"
 for line in DynamicUser=yes AmbientCapabilities=CAP_NET_BIND_SERVICE CapabilityBoundingSet=CAP_NET_BIND_SERVICE \
