@@ -11,7 +11,9 @@
 // With --count it stops once N traps are out (a burst: --rate as high as
 // it goes).
 //
-// It prints one line: how many traps went out and at what rate, and for
+// The acknowledgements are read by a thread of their own that waits in
+// recv, so that the time taken is the receiver's and the network's, not the
+// sender's pacing loop's. It prints one line: how many traps went out and at what rate, and for
 // the informs how many were answered and the 50th and 99th percentiles and
 // the longest of their acknowledgement times. Linux only.
 
@@ -21,13 +23,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "support/bytes.h"
@@ -115,8 +117,26 @@ int main(int argc, char** argv) {
     mmsghdr headers[kChunk];
     iovec parts[kChunk];
 
-    std::unordered_map<long, Clock::time_point> pending;
-    std::vector<double> latencies;
+    // Sending times by request-id (1 up), acknowledgement times likewise.
+    const std::size_t mostInforms = static_cast<std::size_t>(informRate * seconds) + 2;
+    std::vector<Clock::time_point> sentAt(mostInforms);
+    std::vector<Clock::time_point> answeredAt(mostInforms);
+    std::vector<char> answered(mostInforms, 0);
+    std::atomic<bool> done{false};
+    timeval wait{0, 100000};
+    ::setsockopt(informs, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::thread acknowledgements([&] {
+        std::uint8_t reply[65536];
+        while (!done.load()) {
+            const ssize_t got = ::recv(informs, reply, sizeof reply, 0);
+            if (got <= 0) continue;
+            const Clock::time_point at = Clock::now();
+            const long id = responseId(reply, static_cast<std::size_t>(got));
+            if (id <= 0 || static_cast<std::size_t>(id) >= mostInforms) continue;
+            answeredAt[static_cast<std::size_t>(id)] = at;
+            answered[static_cast<std::size_t>(id)] = 1;
+        }
+    });
     long nextInform = 1;
     std::uint64_t sent = 0;
     std::uint64_t informsSent = 0;
@@ -124,7 +144,6 @@ int main(int argc, char** argv) {
     Clock::time_point last = start;
     const Clock::time_point end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::uint8_t reply[65536];
     for (;;) {
         const Clock::time_point now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -151,25 +170,25 @@ int main(int argc, char** argv) {
             }
             const auto informsDue = static_cast<std::uint64_t>(elapsed * informRate);
             while (informsSent < informsDue) {
+                if (static_cast<std::size_t>(nextInform) >= mostInforms) break;
                 const Bytes inform = notification(0xA6, community, nextInform);
-                pending[nextInform] = Clock::now();
+                sentAt[static_cast<std::size_t>(nextInform)] = Clock::now();
                 ::sendto(informs, inform.data(), inform.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
                 ++nextInform;
                 ++informsSent;
             }
         }
-        for (;;) {
-            const ssize_t got = ::recv(informs, reply, sizeof reply, MSG_DONTWAIT);
-            if (got <= 0) break;
-            const Clock::time_point at = Clock::now();
-            const auto found = pending.find(responseId(reply, static_cast<std::size_t>(got)));
-            if (found == pending.end()) continue;
-            latencies.push_back(std::chrono::duration<double, std::micro>(at - found->second).count());
-            pending.erase(found);
-        }
         // After the traps, a second for the last acknowledgements.
-        if (!sending && (pending.empty() || now > std::min(end, last) + std::chrono::seconds(1))) break;
+        if (!sending && now > std::min(end, last) + std::chrono::seconds(1)) break;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    done.store(true);
+    acknowledgements.join();
+    std::vector<double> latencies;
+    for (long id = 1; id < nextInform; ++id) {
+        const auto at = static_cast<std::size_t>(id);
+        if (answered[at] != 0)
+            latencies.push_back(std::chrono::duration<double, std::micro>(answeredAt[at] - sentAt[at]).count());
     }
     const double took = std::chrono::duration<double>(std::min(last, end) - start).count();
     std::printf("traps=%llu seconds=%.3f rate=%.0f informs=%llu acknowledged=%zu p50_us=%.0f p99_us=%.0f max_us=%.0f\n",

@@ -48,7 +48,7 @@ trap finish EXIT
 export SNMP_PERSISTENT_DIR="$work/net-snmp" MIBS='' MIBDIRS=/nonexistent
 mkdir -p "$SNMP_PERSISTENT_DIR"
 # One line per notification from snmptrapd too, so that lines count alike.
-printf 'authCommunity log harbour\nformat2 %%V|%%v\\n\n' >"$work/snmptrapd.conf"
+printf 'authCommunity log harbour\nformat2 V2 %%V|%%v\\n\n' >"$work/snmptrapd.conf"
 
 # The sender on the first core, the receiver alone on the second.
 sender_core=0
@@ -58,6 +58,17 @@ receiver_core=1
 rcvbuf_errors() { awk '/^Udp: / && $2 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
 memory_kib() { sed -n "s/^$2:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$1/status"; }
 bound() { ss -Hnlu "sport = :$port" | grep -q .; }
+# cpu_split PID: the CPU seconds of the thread that reads (the process's
+# first) and of the others (quillow-trapd's writer), from /proc.
+cpu_split() {
+    local tick task main=0 rest=0 t
+    tick=$(getconf CLK_TCK)
+    for task in /proc/"$1"/task/*; do
+        t=$(awk '{ print $14 + $15 }' "$task/stat")
+        if [ "$(basename "$task")" = "$1" ]; then main=$((main + t)); else rest=$((rest + t)); fi
+    done
+    awk -v m="$main" -v r="$rest" -v k="$tick" 'BEGIN { printf "reading thread %.2f s, other threads %.2f s", m / k, r / k }'
+}
 
 # start NAME OUTPUT: the receiver, pinned, writing to OUTPUT.
 start() {
@@ -81,7 +92,7 @@ stop() {
 
 # lines NAME FILE: the notifications the receiver wrote.
 lines() {
-    if [ "$1" = snmptrapd ]; then grep -c '^V2|' "$2" || true; else wc -l <"$2"; fi
+    if [ "$1" = snmptrapd ]; then grep -c '^V2 ' "$2" || true; else wc -l <"$2"; fi
 }
 
 # settle NAME FILE SENT: waits until the file stops growing (or holds every
@@ -114,14 +125,15 @@ for rate in "${rates[@]}"; do
         after=$(rcvbuf_errors)
         peak=$(memory_kib "$receiver" VmHWM)
         written=$(lines "$name" "$work/out")
+        cpu=$(cpu_split "$receiver")
         stop
         kept=no
         if [ "$written" -ge "$sent" ] && [ "$after" = "$before" ]; then
             kept=yes
             best[$name]=$rate
         fi
-        printf '%-14s %9s %9s %9s %9s %12s %12s %12s\n' "$name" "$rate" "$sent" "$written" "$kept" \
-            "$((after - before))" "$rest" "$peak"
+        printf '%-14s %9s %9s %9s %9s %12s %12s %12s  %s\n' "$name" "$rate" "$sent" "$written" "$kept" \
+            "$((after - before))" "$rest" "$peak" "$cpu"
     done
 done
 echo "highest rate kept: quillow-trapd ${best[quillow-trapd]:-none}, snmptrapd ${best[snmptrapd]:-none}"
@@ -141,7 +153,7 @@ for name in quillow-trapd snmptrapd; do
     start "$name" "$work/out"
     rest=$(memory_kib "$receiver" VmRSS)
     before=$(rcvbuf_errors)
-    line=$(taskset -c "$sender_core" "$blast" --port "$port" --rate 100000000 --seconds 0.002)
+    line=$(taskset -c "$sender_core" "$blast" --port "$port" --rate 100000000 --seconds 30 --count 200000)
     sent=$(sed -n 's/^traps=\([0-9]*\) .*/\1/p' <<<"$line")
     settle "$name" "$work/out" "$sent"
     after=$(rcvbuf_errors)
