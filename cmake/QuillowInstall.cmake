@@ -15,6 +15,7 @@ mark_as_advanced(QUILLOW_CMAKE_DIR)
 # the prefix was moved. (A distribution's package turns this off with
 # CMAKE_SKIP_INSTALL_RPATH: its library lies where the loader looks anyway.)
 if(QUILLOW_PROGRAMS AND QUILLOW_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+  # bin and sbin stand side by side, so one relative path serves both.
   file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   if(APPLE)
     set_target_properties(${QUILLOW_TOOLS} PROPERTIES INSTALL_RPATH "@loader_path/${bin_to_lib}")
@@ -26,8 +27,15 @@ endif()
 set_target_properties(quillow_snmp PROPERTIES EXPORT_NAME snmp)
 
 if(QUILLOW_PROGRAMS)
-  install(TARGETS ${QUILLOW_TOOLS}
+  set(QUILLOW_USER_TOOLS ${QUILLOW_TOOLS})
+  list(REMOVE_ITEM QUILLOW_USER_TOOLS quillow-trapd)
+  install(TARGETS ${QUILLOW_USER_TOOLS}
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+  # The receiver is a system service: sbin, and its page in section 8.
+  install(TARGETS quillow-trapd
+    RUNTIME DESTINATION "${CMAKE_INSTALL_SBINDIR}" COMPONENT Runtime)
+  install(FILES docs/quillow-trapd.8
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man8" COMPONENT Runtime)
   install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 endif()

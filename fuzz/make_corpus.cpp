@@ -4,11 +4,14 @@
 // SNMPv2c, with bindings of every value tag. The client engine's (--engine):
 // a request of each kind and the replies an agent gives it, in the input
 // layout of engine_fuzzer.cpp. The SNMPv3 views' (--v3, v3_seeds.cpp):
-// datagrams with every v3 field, and ScopedPDUs alone. The bytes are put together here, apart from
-// the library's encoders, so that the seeds do not inherit their faults.
+// datagrams with every v3 field, and ScopedPDUs alone. The trap receiver's
+// (--trapd): series of notifications, repeated informs and datagrams it
+// must refuse, in the input layout of trapd_fuzzer.cpp. The bytes are put
+// together here, apart from the library's encoders, so that the seeds do not
+// inherit their faults.
 //
-//   make_corpus [--engine | --v3] DIR          writes the seeds into DIR
-//   make_corpus --check [--engine | --v3] DIR  checks that DIR holds exactly these seeds
+//   make_corpus [--engine | --v3 | --trapd] DIR          writes the seeds into DIR
+//   make_corpus --check [--engine | --v3 | --trapd] DIR  checks that DIR holds exactly these seeds
 
 #include <cstdint>
 #include <cstdio>
@@ -221,6 +224,38 @@ std::map<std::string, Bytes> engineSeeds() {
     return all;
 }
 
+// The trap receiver's seeds: the choices byte (see trapd_fuzzer.cpp), then
+// each datagram behind two bytes of length.
+std::map<std::string, Bytes> trapdSeeds() {
+    const Bytes uptime = w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::unsignedNumber(0x43, 4200));
+    const Bytes trapOid = w::varbind(w::oid({1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0}), w::oid({1, 3, 6, 1, 6, 3, 1, 1, 5, 4}));
+    const Bytes ifIndex = w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 1, 7}), w::integer(7));
+    const Bytes missing = w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 2, 7}), bytes({0x81, 0x00}));
+    auto v2 = [&](std::uint8_t tag, const std::string& community, std::int64_t id) {
+        return w::message(1, community, tag, w::basicHeader(id, 0, 0), {uptime, trapOid, ifIndex, missing});
+    };
+    const Bytes v1 =
+        w::message(0, "harbour", 0xA4,
+                   w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 32473, 2, 3}), bytes({192, 168, 2, 1}), 6, 17, 987654),
+                   {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core\n7"))});
+    const Bytes v3 = bytes({0x30, 0x11, 0x02, 0x01, 0x03, 0x30, 0x0C, 0x02, 0x02, 0x12, 0x34,
+                            0x02, 0x02, 0x05, 0xDC, 0x04, 0x01, 0x04, 0x02, 0x01, 0x03});
+    std::map<std::string, Bytes> all;
+    all["v2c-trap.bin"] = engineInput(0x02, {v2(0xA7, "harbour", 1)});
+    all["v1-trap.bin"] = engineInput(0x02, {v1});
+    all["inform-twice-then-after-the-window.bin"] =
+        engineInput(0xFE, {v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7),
+                           v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7)});
+    all["informs-beyond-the-filter.bin"] =
+        engineInput(0x02, {v2(0xA6, "harbour", 1), v2(0xA6, "harbour", 2), v2(0xA6, "harbour", 3),
+                           v2(0xA6, "harbour", 4), v2(0xA6, "harbour", 5), v2(0xA6, "harbour", 1)});
+    all["empty-community.bin"] = engineInput(0x03, {v2(0xA6, "", 9), v2(0xA7, "", 9)});
+    all["refused-and-unsupported.bin"] =
+        engineInput(0x02, {v2(0xA7, "public", 1), v3, v2(0xA2, "harbour", 1),
+                           w::message(0, "harbour", 0xA7, w::basicHeader(1, 0, 0), {uptime, trapOid})});
+    return all;
+}
+
 Bytes readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -271,6 +306,7 @@ int main(int argc, char** argv) {
     bool checking = false;
     bool engine = false;
     bool v3 = false;
+    bool trapd = false;
     int at = 1;
     for (; at < argc && argv[at][0] == '-'; ++at) {
         if (std::strcmp(argv[at], "--check") == 0) {
@@ -279,15 +315,20 @@ int main(int argc, char** argv) {
             engine = true;
         } else if (std::strcmp(argv[at], "--v3") == 0) {
             v3 = true;
+        } else if (std::strcmp(argv[at], "--trapd") == 0) {
+            trapd = true;
         } else {
             break;
         }
     }
     if (at != argc - 1) {
-        std::fprintf(stderr, "usage: %s [--check] [--engine | --v3] DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--check] [--engine | --v3 | --trapd] DIR\n", argv[0]);
         return 2;
     }
     const quillow::seeds::Bindings bindings{requestBindings(), everyBinding(), notificationBindings()};
-    const std::map<std::string, Bytes> all = engine ? engineSeeds() : v3 ? quillow::seeds::v3Seeds(bindings) : seeds();
+    const std::map<std::string, Bytes> all = trapd    ? trapdSeeds()
+                                             : engine ? engineSeeds()
+                                             : v3     ? quillow::seeds::v3Seeds(bindings)
+                                                      : seeds();
     return checking ? check(all, argv[at]) : write(all, argv[at]);
 }

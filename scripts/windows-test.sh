@@ -35,7 +35,7 @@ bash scripts/build.sh build -DQUILLOW_TEST=ON
 bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUILLOW_TEST=ON
 tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe)
-for exe in "${tools[@]}"; do
+for exe in "${tools[@]}" build-windows/quillow-trapd.exe; do
     [ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
     # A bare Windows machine has the system's DLLs and nothing else: the
     # MinGW run-times (libstdc++-6.dll, libgcc_s_seh-1.dll,
@@ -84,8 +84,12 @@ fi
 echo "end-to-end cases, quillow.exe, quillow-get.exe and quillow-walk.exe under wine:"
 bash tests/e2e/run.sh --wine "${cases[@]}" "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
 
+echo "end-to-end cases, quillow-trapd.exe under wine:"
+bash tests/trapd/run.sh --wine build-windows/quillow-trapd.exe build/tests/quillow_trap_sender \
+    build/examples/send_trap || failures=$((failures + 1))
+
 if [ "$failures" -ne 0 ]; then
-    echo "FAIL: the Windows build failed $failures of its two suites" >&2
+    echo "FAIL: the Windows build failed $failures of its three suites" >&2
     exit 1
 fi
 if [ ${#cases[@]} -eq 0 ]; then

@@ -248,29 +248,34 @@ bool addressText(const Endpoint& endpoint, char* text, std::size_t size) {
                          static_cast<platform::NameLength>(size), nullptr, 0, NI_NUMERICHOST) == 0;
 }
 
-SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes) {
-    if (family != Family::IPv4 && family != Family::IPv6) return kInvalidSocket;
-    const Native handle = platform::aboveStandardStreams(::socket(familyOf(family), SOCK_DGRAM, 0));
+namespace {
+
+// A non-blocking UDP socket bound to the endpoint, with the receive buffer
+// asked for; kInvalidSocket (the reason in lastError) when any step fails.
+SocketHandle openBound(const Endpoint& local, std::size_t receiveBufferBytes) {
+    if (local.family != Family::IPv4 && local.family != Family::IPv6) {
+        platform::setError(platform::badHandleError());
+        return kInvalidSocket;
+    }
+    const Native handle = platform::aboveStandardStreams(::socket(familyOf(local.family), SOCK_DGRAM, 0));
     if (handle == platform::kNone) return kInvalidSocket;
     const int on = 1;
     // An IPv6 socket takes IPv6 only: IPv4 has a socket of its own, so a
     // datagram's sender reads the same whichever family it came by.
-    bool ok = family != Family::IPv6 ||
+    bool ok = local.family != Family::IPv6 ||
               ::setsockopt(handle, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&on), sizeof on) == 0;
     ok = ok && platform::setNonBlocking(handle);
-    // Replies to many requests in flight arrive in bursts; a larger buffer
-    // keeps them from being dropped before they are read. The system may
-    // grant less, which is no failure.
+    // Datagrams arrive in bursts (replies to many requests in flight, a storm
+    // of notifications); a larger buffer keeps them from being dropped before
+    // they are read. The system may grant less, which is no failure.
     if (ok && receiveBufferBytes > 0) {
         const int bytes = receiveBufferBytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(receiveBufferBytes);
         ::setsockopt(handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
     }
     if (ok) {
-        Endpoint any;
-        any.family = family;
-        sockaddr_storage local;
-        const platform::AddressLength length = toSocketAddress(any, local);
-        ok = ::bind(handle, reinterpret_cast<const sockaddr*>(&local), length) == 0;
+        sockaddr_storage address;
+        const platform::AddressLength length = toSocketAddress(local, address);
+        ok = ::bind(handle, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     }
     if (!ok) {
         const int error = platform::errorCode();
@@ -279,6 +284,38 @@ SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes) {
         return kInvalidSocket;
     }
     return static_cast<SocketHandle>(handle);
+}
+
+}  // namespace
+
+SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes) {
+    if (family != Family::IPv4 && family != Family::IPv6) return kInvalidSocket;
+    Endpoint any;
+    any.family = family;
+    return openBound(any, receiveBufferBytes);
+}
+
+SocketHandle openListeningSocket(const Endpoint& local, std::size_t receiveBufferBytes) {
+    return openBound(local, receiveBufferBytes);
+}
+
+bool localEndpoint(SocketHandle handle, Endpoint& endpoint) {
+    sockaddr_storage address;
+    std::memset(&address, 0, sizeof address);
+    platform::AddressLength length = sizeof address;
+    if (::getsockname(platform::native(handle), reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+    endpoint = fromSocketAddress(address);
+    return endpoint.family != Family::None;
+}
+
+std::size_t receiveBufferSize(SocketHandle handle) {
+    int bytes = 0;
+    platform::AddressLength length = sizeof bytes;
+    if (::getsockopt(platform::native(handle), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&bytes), &length) != 0 ||
+        bytes < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(bytes);
 }
 
 long sendTo(SocketHandle handle, const std::uint8_t* bytes, std::size_t size, const Endpoint& to) {

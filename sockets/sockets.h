@@ -118,6 +118,19 @@ QUILLOW_API bool addressText(const Endpoint& endpoint, char* text, std::size_t s
 // when the caller closed one of them.
 QUILLOW_API SocketHandle openEndpointSocket(Family family, std::size_t receiveBufferBytes);
 
+// A UDP socket as openEndpointSocket makes it, bound to the given local
+// address and port instead (an address of all zeros: every local address of
+// its family); an IPv6 one takes IPv6 only. kInvalidSocket on failure, the
+// reason (an address in use, one that is not local, a port that needs
+// privileges) in lastError.
+QUILLOW_API SocketHandle openListeningSocket(const Endpoint& local, std::size_t receiveBufferBytes);
+// The address and port the socket is bound to.
+QUILLOW_API bool localEndpoint(SocketHandle handle, Endpoint& endpoint);
+// The receive buffer the system granted the socket, as it reports it (Linux
+// reports twice what it was asked for, the other half being its own
+// bookkeeping); 0 when it cannot tell.
+QUILLOW_API std::size_t receiveBufferSize(SocketHandle handle);
+
 // Sends one datagram without blocking. Returns the byte count sent, or a
 // negative number on failure; wouldBlock() then tells whether the socket
 // only had no room at the moment.

@@ -34,6 +34,8 @@
 #include "support/peer.h"
 #include "support/v3_agent.h"
 #include "support/wire.h"
+#include "tools/trapd_format.h"
+#include "trapd/receiver.h"
 #include "values/numbers.h"
 #include "values/oid.h"
 #include "values/strings.h"
@@ -612,6 +614,108 @@ TEST(AllocationFailure, AnSnmpv3GetWithDiscoveryCompletesOnce) {
         },
         test::ThrowingNew::Allowed);
     EXPECT_GT(failures, 40u);
+// Runs `f` with no allocation counted, in a run that may or may not be
+// armed, and leaves the injector as it found it.
+template <typename F>
+void uncounted(F f) {
+    const bool armed = test::injector.armed;
+    test::suspend();
+    f();
+    if (armed) test::resume();
+}
+
+// What the receiver of quillow-trapd made of one datagram under failure.
+struct ReceiverRun {
+    std::unique_ptr<trapd::Receiver> receiver;
+    trapd::Verdict verdict = trapd::Verdict::NoMemory;
+    trapd::Notification notification;
+    std::vector<Bytes> replies;
+};
+
+class KeepingReplier : public trapd::Replier {
+public:
+    explicit KeepingReplier(std::vector<Bytes>& into) : into_(into) {}
+    // Plays the sender's side, outside the failures: it keeps the copy.
+    bool reply(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint&) override {
+        uncounted([&] { into_.emplace_back(bytes, bytes + size); });
+        return true;
+    }
+
+private:
+    std::vector<Bytes>& into_;
+};
+
+// Handling one notification, failing each allocation in turn: the datagram
+// is counted exactly once; a notification handed on is the whole one; an
+// acknowledgement, when one went out, is the whole Response; and a failure
+// is never handed on as a notification.
+TEST(AllocationFailure, TheTrapReceiverHandsOnAWholeNotificationOrNone) {
+    const std::vector<Bytes> bindings = {
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::unsignedNumber(0x43, 4200)),
+        w::varbind(w::oid({1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0}), w::oid({1, 3, 6, 1, 6, 3, 1, 1, 5, 4})),
+        w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 2, 1, 2, 7}), w::octets("uplink to the harbour core, port 7"))};
+    const Bytes inform = w::message(1, "harbour", 0xA6, w::basicHeader(4242, 0, 0), bindings);
+    const std::string response = toHex(w::message(1, "harbour", 0xA2, w::basicHeader(4242, 0, 0), bindings));
+    const Bytes v1 = w::message(0, "harbour", 0xA4,
+                                w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 32473, 2, 3}), {192, 168, 2, 1}, 6, 17, 987654),
+                                {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core-7"))});
+    trapd::Access access;
+    access.addCommunity("harbour");
+    sockets::Endpoint from;
+    from.family = sockets::Family::IPv4;
+    from.address[0] = 127;
+    from.address[3] = 1;
+    from.port = 40000;
+    for (const Bytes* datagram : {&inform, &v1}) {
+        const bool isInform = datagram == &inform;
+        trapd::Counters counters;
+        auto handleOnce = [&]() {
+            ReceiverRun run;
+            trapd::ReceiverOptions options;
+            options.batchSize = 1;
+            options.datagramSize = 1;
+            // The receiver is made once when the program starts: only the
+            // handling of the datagram is under failure here.
+            uncounted([&] {
+                run.receiver.reset(new trapd::Receiver(access, counters, options));
+                run.replies.reserve(1);
+            });
+            KeepingReplier replier(run.replies);
+            run.verdict = run.receiver->handle(datagram->data(), datagram->size(), from, trapd::Stamp(), replier,
+                                               run.notification);
+            return run;
+        };
+        // The reference, without failure.
+        ReceiverRun reference = handleOnce();
+        ASSERT_EQ(reference.verdict, trapd::Verdict::Accepted);
+        ASSERT_EQ(reference.replies.size(), isInform ? 1u : 0u);
+        std::string referenceLine;
+        tools::appendJsonLine(referenceLine, reference.notification);
+        reference = ReceiverRun();
+
+        std::uint64_t before = trapd::read(counters.received);
+        const std::size_t failures = test::forEachAllocationFailure<ReceiverRun>(
+            isInform ? "receiver, inform" : "receiver, v1 trap", handleOnce,
+            [&](const std::string& step, ReceiverRun& run, bool met) {
+                EXPECT_EQ(trapd::read(counters.received), before + 1) << step;
+                before = trapd::read(counters.received);
+                for (const Bytes& reply : run.replies) {
+                    EXPECT_EQ(toHex(reply), response) << step;
+                }
+                if (run.verdict != trapd::Verdict::Accepted) {
+                    EXPECT_TRUE(met) << step << ": dropped without any failure";
+                    EXPECT_TRUE(run.verdict == trapd::Verdict::NoMemory || run.verdict == trapd::Verdict::Undecodable)
+                        << step << ": dropped for another reason";
+                    return;
+                }
+                std::string line;
+                tools::appendJsonLine(line, run.notification);
+                EXPECT_EQ(line, referenceLine) << step;
+                EXPECT_EQ(run.replies.size(), isInform ? 1u : 0u) << step;
+            },
+            test::ThrowingNew::Allowed);
+        EXPECT_GT(failures, 10u);
+    }
 }
 
 // The injector's own paths: over-aligned blocks are aligned and returned.

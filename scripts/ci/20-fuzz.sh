@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# step: fuzz the message decoder, the SNMPv3 views and encoder, and the client engine's handling of replies with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# step: fuzz the message decoder, the SNMPv3 views and encoder, the client engine's handling of replies and the trap receiver's handling of datagrams with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 # Each target starts from its committed seeds and saved regression inputs,
 # copied to a scratch folder so that the tree is never written. Any crash,
 # leak, property violation, slow input or runaway memory fails the step, and
 # the input that did it is printed in hexadecimal.
-#   scripts/ci/20-fuzz.sh [SECONDS]      (default 60 for the decoder and the v3 views; the engine gets half)
+#   scripts/ci/20-fuzz.sh [SECONDS]      (default 60 for the decoder and the v3 views; the engine and the receiver get half)
 set -euo pipefail
 seconds=${1:-60}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/ci/20-fuzz.sh [SECONDS]" >&2; exit 2; }
@@ -52,3 +52,4 @@ fuzz() {
 fuzz parser_fuzzer fuzz/corpus fuzz/regressions "$seconds"
 fuzz v3_fuzzer fuzz/v3_corpus fuzz/v3_regressions "$seconds"
 fuzz engine_fuzzer fuzz/engine_corpus fuzz/engine_regressions $(((seconds + 1) / 2))
+fuzz trapd_fuzzer fuzz/trapd_corpus fuzz/trapd_regressions $(((seconds + 1) / 2))

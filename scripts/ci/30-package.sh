@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# step: the Debian packages built twice (the same bytes), lintian-clean, installed into a throwaway root where the tools run and examples/consumer builds against the -dev package; install prefixes (static and shared, moved) with headers that stand alone; the manual pages
+# step: the Debian packages (quillow-trapd with its unit and conffile among them) built twice (the same bytes), lintian-clean, installed into a throwaway root where the tools run and examples/consumer builds against the -dev package; install prefixes (static and shared, moved) with headers that stand alone; the manual pages
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh package
@@ -125,7 +125,7 @@ build_consumer_pc() {
 }
 
 echo "-- manual page"
-for page in docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1; do
+for page in docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1 docs/quillow-trapd.8; do
   groff -ww -man -z "$page" 2>"$work/groff.log"
   [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "groff warns about $page"; }
   mandoc -Tlint -W warning "$page" || fail "mandoc warns about $page"
@@ -152,10 +152,10 @@ for deb in dist/*.deb; do
   echo "reproducible: $(sha256sum "$deb" | cut -d' ' -f1)  $name"
 done
 for deb in dist/*.deb; do basename "${deb%%_*}"; done | sort >"$work/packages"
-printf '%s\n' libquillow-snmp-dev "$libpkg" quillow | sort >"$work/packages.expected"
-diff -u "$work/packages.expected" "$work/packages" || fail "dist/ does not hold the three packages"
+printf '%s\n' libquillow-snmp-dev "$libpkg" quillow quillow-trapd | sort >"$work/packages.expected"
+diff -u "$work/packages.expected" "$work/packages" || fail "dist/ does not hold the four packages"
 
-# Lintian over the .changes: the source package and the three packages.
+# Lintian over the .changes: the source package and the four packages.
 lintian --fail-on error,warning --display-info --display-experimental --pedantic "dist/quillow_${version}_$arch.changes" \
   >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 grep -v 'running with root privileges' "$work/lintian.log" || true
@@ -164,6 +164,7 @@ echo "lintian: no error, no warning"
 deb_quillow=dist/quillow_${version}_$arch.deb
 deb_lib=dist/${libpkg}_${version}_$arch.deb
 deb_dev=dist/libquillow-snmp-dev_${version}_$arch.deb
+deb_trapd=dist/quillow-trapd_${version}_$arch.deb
 dpkg-deb -f "$deb_quillow" Depends | grep -q "$libpkg (>= $version)" ||
   fail "quillow does not depend on $libpkg (>= $version): $(dpkg-deb -f "$deb_quillow" Depends)"
 # The listing is read whole first: grep -q stops at its first match, and the
@@ -174,6 +175,37 @@ for tool in quillow quillow-get quillow-walk; do
   grep -q " \./usr/share/man/man1/$tool\.1\.gz\$" "$work/quillow.contents" ||
     fail "quillow holds no compressed manual page of $tool"
 done
+
+# The receiver: the program, its page, its unit and a configuration file that
+# dpkg keeps as a conffile; the unit is neither enabled nor started when the
+# package is installed.
+dpkg-deb -c "$deb_trapd" >"$work/trapd.contents"
+for f in usr/sbin/quillow-trapd usr/share/man/man8/quillow-trapd.8.gz etc/quillow-trapd/quillow-trapd.conf \
+  lib/systemd/system/quillow-trapd.service; do
+  grep -q " \./$f\$" "$work/trapd.contents" || fail "quillow-trapd holds no $f"
+done
+! grep -q ' \./usr/bin/quillow-trapd$' "$work/quillow.contents" || fail "the quillow package holds the receiver too"
+dpkg-deb -I "$deb_trapd" conffiles >"$work/trapd.conffiles"
+grep -qx /etc/quillow-trapd/quillow-trapd.conf "$work/trapd.conffiles" ||
+  fail "the receiver's configuration file is not a conffile"
+dpkg-deb -e "$deb_trapd" "$work/trapd.control"
+# debhelper's postinst re-enables the unit on upgrade only where the
+# administrator had enabled it (was-enabled); nothing starts it.
+if grep -qs 'deb-systemd-invoke\|systemctl' "$work/trapd.control/postinst"; then
+  fail "installing quillow-trapd starts its service"
+fi
+if grep -qs 'deb-systemd-helper enable' "$work/trapd.control/postinst" &&
+  ! grep -qs 'deb-systemd-helper --quiet was-enabled' "$work/trapd.control/postinst"; then
+  fail "installing quillow-trapd enables its service"
+fi
+dpkg-deb --fsys-tarfile "$deb_trapd" | tar -xO ./lib/systemd/system/quillow-trapd.service >"$work/trapd.service"
+for line in DynamicUser=yes AmbientCapabilities=CAP_NET_BIND_SERVICE CapabilityBoundingSet=CAP_NET_BIND_SERVICE \
+  StateDirectory=quillow-trapd ConfigurationDirectory=quillow-trapd; do
+  grep -qx "$line" "$work/trapd.service" || fail "the receiver's unit lacks $line"
+done
+# As installed, the configuration accepts nothing: no line but comments.
+dpkg-deb --fsys-tarfile "$deb_trapd" | tar -xO ./etc/quillow-trapd/quillow-trapd.conf >"$work/trapd.conf"
+! grep -qv '^#\|^$' "$work/trapd.conf" || fail "the receiver's configuration as installed accepts something"
 
 echo "-- the packages installed into a throwaway root"
 # dpkg installs into a root that knows the machine's packages, so that the
@@ -206,6 +238,13 @@ grep -q 'quillow::SnmpMessage::encode' "$work/exports" || fail "the packaged lib
 # The tool as installed, with the loader pointed at the root as it would
 # look in /usr/lib on the machine.
 LD_LIBRARY_PATH=$libdir check_tool "$root/usr/bin/quillow"
+# The receiver's maintainer scripts tend its systemd unit, which a root
+# without a system cannot run: its files are unpacked beside the others.
+dpkg-deb -x "$deb_trapd" "$root"
+printf 'quillow-trapd (Quillow) %s\n' "$version" >"$work/version.expected"
+LD_LIBRARY_PATH=$libdir run_expect 0 "$work/version.expected" "$root/usr/sbin/quillow-trapd" --version
+readelf -d "$root/usr/sbin/quillow-trapd" | grep -q "NEEDED.*\[libquillow-snmp\.so\.$major\]" ||
+  fail "the packaged quillow-trapd is not linked to libquillow-snmp.so.$major"
 check_headers "$root/usr/include" "libquillow-snmp-dev"
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion quillow)" = "$version" ] ||
   fail "libquillow-snmp-dev: pkg-config does not give version $version"
@@ -245,8 +284,9 @@ install_into() {
 # consumer built both ways.
 check_prefix() {
   local name=$1 prefix=$work/$1
-  for f in bin/quillow bin/quillow-get bin/quillow-walk share/man/man1/quillow.1 share/man/man1/quillow-get.1 \
-           share/man/man1/quillow-walk.1 lib/cmake/Quillow/QuillowConfig.cmake \
+  for f in bin/quillow bin/quillow-get bin/quillow-walk sbin/quillow-trapd share/man/man1/quillow.1 \
+           share/man/man1/quillow-get.1 share/man/man1/quillow-walk.1 share/man/man8/quillow-trapd.8 \
+           lib/cmake/Quillow/QuillowConfig.cmake \
            lib/cmake/Quillow/QuillowConfigVersion.cmake "lib/cmake/Quillow/QuillowTargets-$name.cmake" \
            lib/pkgconfig/quillow.pc; do
     [ -f "$prefix/$f" ] || fail "$name: $f is not installed"
