@@ -614,6 +614,8 @@ TEST(AllocationFailure, AnSnmpv3GetWithDiscoveryCompletesOnce) {
         },
         test::ThrowingNew::Allowed);
     EXPECT_GT(failures, 40u);
+}
+
 // Runs `f` with no allocation counted, in a run that may or may not be
 // armed, and leaves the injector as it found it.
 template <typename F>
