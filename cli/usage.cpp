@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "usage.h"
 
-#include <quillow/version.h>
 
 #include <cstdio>
 
@@ -24,8 +23,11 @@ void printUsage(char* invokedName) {
     char empty[] = "";
     char* name = invokedName != nullptr ? invokedName : empty;
     upperCaseInPlace(name);
-    std::printf("Quillow v%d.%d - one SNMP GET from the command line. Copyright (c) 2026 the Quillow developers\n\n",
-                QUILLOW_VERSION_MAJOR, QUILLOW_VERSION_MINOR);
+    // "Quillow v1.0" is the tool's own banner, a text that stays as it is
+    // with its interface and its other texts; the version of the package
+    // and the library (2.0.0 and on) is what the other programs' --version
+    // print.
+    std::printf("Quillow v1.0 - one SNMP GET from the command line. Copyright (c) 2026 the Quillow developers\n\n");
     std::printf("  A program to use SNMP to fetch an OID from a device.\n");
     std::printf("\n  Usage:\t%s ipAddress community oid\n\n", name);
     std::printf("  Arguments:\tipAddress = IP address of device (or DNS name)\n");

@@ -46,7 +46,7 @@ constexpr std::size_t kReceiveBuffer = std::size_t{4} << 20;
 // single object that needs more goes out alone.
 constexpr std::size_t kPartBytes = 1472;
 
-struct Engine::State {
+struct QUILLOW_INTERNAL Engine::State {
     explicit State(const EngineOptions& options);
     ~State();
 

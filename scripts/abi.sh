@@ -158,14 +158,12 @@ with bash scripts/abi.sh baseline (scripts/abi.sh new-soname does so with the re
         done
         sed -i "s/^project(Quillow VERSION $version /project(Quillow VERSION $next /" CMakeLists.txt
         # What spells the version besides: the consumer's find_package
-        # (its major must match), and the tests that expect the banner
-        # ("Quillow vX.Y") and the tools' --version.
-        minor=${version#*.}
-        minor=${minor%%.*}
+        # (its major must match), and the tests that expect the tools'
+        # --version. (quillow's banner, "Quillow v1.0", is the tool's own
+        # text and keeps it.)
         sed -i "s/find_package(Quillow $old\.[0-9]* REQUIRED)/find_package(Quillow $new.0 REQUIRED)/" \
             examples/consumer/CMakeLists.txt
-        sed -i -e "s/Quillow v$old\.$minor /Quillow v$new.0 /g" -e "s/(Quillow) ${version//./\\.}/(Quillow) $next/g" \
-            tests/usage_test.cpp tests/e2e/cases.txt
+        sed -i -e "s/(Quillow) ${version//./\\.}/(Quillow) $next/g" tests/e2e/cases.txt
         move() { if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then git mv "$1" "$2"; else mv "$1" "$2"; fi; }
         for kind in symbols install; do
             move "debian/libquillow-snmp$old.$kind" "debian/libquillow-snmp$new.$kind"
@@ -183,7 +181,7 @@ with bash scripts/abi.sh baseline (scripts/abi.sh new-soname does so with the re
 Version $next: SONAME $soname, Debian package libquillow-snmp$new
 (debian/control, debian/libquillow-snmp$new.symbols and .install), its ABI
 recorded in abi/$soname.abi; the consumer's find_package and the tests'
-banner and --version texts name $next. Left to do:
+--version texts name $next. Left to do:
   - an entry for $next at the top of CHANGELOG.md and of debian/changelog;
   - bash scripts/package.sh --update-symbols, to record the symbols it exports;
   - the names libquillow-snmp$old and libquillow-snmp.so.$old in README.md.
