@@ -70,7 +70,8 @@ trap 'stop_agent; rm -rf "$work"' EXIT
 
 export SNMPCONFPATH="$work:$work/state" SNMP_PERSISTENT_DIR="$work/state"
 start_agent
-export QUILLOW_V3_RESTART="bash $(realpath "$0") $binary --restart $work"
+script=$(realpath "$0")
+export QUILLOW_V3_RESTART="bash $script $binary --restart $work"
 "$binary"
 
 # pysnmp's agent, an SNMPv3 implementation apart from net-snmp's, on port
