@@ -86,7 +86,7 @@ void Engine::State::handleDatagram(const std::uint8_t* bytes, std::size_t size, 
     // A reply of another version than the request's is read by another set
     // of rules (an SNMPv1 error-status where SNMPv2c has an exception), so
     // it answers no request of ours.
-    if (header.version != (flight.request.version == Version::V1 ? 0 : 1)) {
+    if (flight.request.version == Version::V3 || header.version != (flight.request.version == Version::V1 ? 0 : 1)) {
         ++stats.droppedOtherVersion;
         return;
     }

@@ -225,6 +225,28 @@ TEST(ClientEngineV3, RepliesThatCannotBeBelievedAreDropped) {
     EXPECT_EQ(x.engine.statistics().droppedOtherSender, 1u);
 }
 
+// An SNMPv1 or SNMPv2c reply with the id of an SNMPv3 request, from its
+// agent, answers nothing: its community says nothing of the user.
+TEST(ClientEngineV3, AReplyOfAnotherVersionIsDropped) {
+    V3Exchange x(SecurityLevel::NoAuthNoPriv);
+    x.engine.add(x.request());
+    V3Incoming in;
+    ASSERT_TRUE(x.arrives(in));
+    const Bytes id = w::signedContent(in.msgId);
+    for (std::int64_t version : {0, 1}) {
+        ASSERT_TRUE(x.agent.socket().sendTo(
+            in.from, w::message(version, "public", 0xA2, w::concat({w::element(0x02, id), w::integer(0), w::integer(0)}),
+                                {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("v2c"))})));
+    }
+    ASSERT_TRUE(x.agent.answerDiscovery(in));
+    ASSERT_TRUE(x.arrives(in));
+    ASSERT_TRUE(x.agent.respond(in, {w::octets("v3")}));
+    const Result r = x.result();
+    ASSERT_EQ(r.bindings.size(), 1u);
+    EXPECT_EQ(r.bindings[0].text, "v3");
+    EXPECT_EQ(x.engine.statistics().droppedOtherVersion, 2u);
+}
+
 // A silent agent: the probe times out, and so does every request that
 // waited for it.
 TEST(ClientEngineV3, ASilentAgentTimesOutEveryRequestThatWaitedForItsDiscovery) {
