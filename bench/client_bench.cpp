@@ -14,6 +14,8 @@
 //       (one session with all K requests in flight on it) or raw (a plain
 //       socket loop sending the same datagram with sendmmsg and reading the
 //       replies with recvmmsg)
+//   --v3 1  (either mode, not raw) SNMPv3 authPriv, SHA-1 and AES-128, as
+//       the simulated agents' user; each client discovers each agent
 //
 // Every answer is checked (the agent's own text, or for raw a reply of the
 // request's size range) before the figures count: a run with a wrong answer
@@ -43,6 +45,7 @@
 
 #include "client/engine.h"
 #include "support/agents.h"
+#include "support/agents_v3.h"
 #include "support/wire.h"
 
 namespace {
@@ -60,6 +63,9 @@ struct Options {
     std::uint32_t retries = 0;
     std::size_t inFlight = 256;
     std::size_t requests = 100000;
+    // SNMPv3 authPriv (SHA-1, AES-128) as the simulated agents' user,
+    // instead of SNMPv2c.
+    bool v3 = false;
 };
 
 struct Outcome {
@@ -98,6 +104,15 @@ Outcome quillowRun(const Options& o, bool poll) {
     prototype.timeoutMs = o.timeoutMs;
     prototype.retries = o.retries;
     prototype.userData = o.first;
+    if (o.v3) {
+        prototype.version = Version::V3;
+        prototype.v3.user = quillow::test::kAgentsV3User;
+        prototype.v3.level = SecurityLevel::AuthPriv;
+        prototype.v3.authProtocol = quillow::security::AuthProtocol::Sha1;
+        prototype.v3.authPassword = quillow::test::kAgentsV3AuthPass;
+        prototype.v3.privProtocol = quillow::security::PrivProtocol::Aes128;
+        prototype.v3.privPassword = quillow::test::kAgentsV3PrivPass;
+    }
     // Every answer of the one agent of the throughput run is the same text.
     const std::string oneAgent = quillow::test::agentText(o.first);
     const Clock::time_point start = Clock::now();
@@ -164,16 +179,44 @@ int netSnmpCallback(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void
 
 bool netSnmpSend(NetSnmpRequest& request);
 
+// A session's version and security: SNMPv2c with the community, or SNMPv3
+// authPriv as the simulated agents' user, its keys made from the pass
+// phrases by net-snmp itself.
+void netSnmpSecurity(netsnmp_session& settings, const Options& o) {
+    if (!o.v3) {
+        settings.version = SNMP_VERSION_2c;
+        settings.community = reinterpret_cast<u_char*>(const_cast<char*>("public"));
+        settings.community_len = 6;
+        return;
+    }
+    static oid sha1[] = {1, 3, 6, 1, 6, 3, 10, 1, 1, 3};
+    static oid aes[] = {1, 3, 6, 1, 6, 3, 10, 1, 2, 4};
+    settings.version = SNMP_VERSION_3;
+    settings.securityName = const_cast<char*>(quillow::test::kAgentsV3User);
+    settings.securityNameLen = std::strlen(quillow::test::kAgentsV3User);
+    settings.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+    settings.securityAuthProto = sha1;
+    settings.securityAuthProtoLen = sizeof sha1 / sizeof sha1[0];
+    settings.securityAuthKeyLen = USM_AUTH_KU_LEN;
+    generate_Ku(sha1, settings.securityAuthProtoLen,
+                reinterpret_cast<const u_char*>(quillow::test::kAgentsV3AuthPass),
+                std::strlen(quillow::test::kAgentsV3AuthPass), settings.securityAuthKey, &settings.securityAuthKeyLen);
+    settings.securityPrivProto = aes;
+    settings.securityPrivProtoLen = sizeof aes / sizeof aes[0];
+    settings.securityPrivKeyLen = USM_PRIV_KU_LEN;
+    generate_Ku(sha1, settings.securityAuthProtoLen,
+                reinterpret_cast<const u_char*>(quillow::test::kAgentsV3PrivPass),
+                std::strlen(quillow::test::kAgentsV3PrivPass), settings.securityPrivKey, &settings.securityPrivKeyLen);
+}
+
 // Opens a session to the agent and sends its GET; false when net-snmp
 // refuses.
 bool netSnmpStart(NetSnmpRequest& request, const Options& o) {
     const std::string peer = dotted(request.agent) + ":" + std::to_string(o.port);
     netsnmp_session settings;
     snmp_sess_init(&settings);
-    settings.version = SNMP_VERSION_2c;
     settings.peername = const_cast<char*>(peer.c_str());
-    settings.community = reinterpret_cast<u_char*>(const_cast<char*>("public"));
-    settings.community_len = 6;
+    netSnmpSecurity(settings, o);
     settings.timeout = static_cast<long>(o.timeoutMs) * 1000;
     settings.retries = static_cast<int>(o.retries);
     settings.callback = netSnmpCallback;
@@ -260,10 +303,8 @@ Outcome netSnmpSessionRun(const Options& o) {
     const std::string peer = dotted(o.first) + ":" + std::to_string(o.port);
     netsnmp_session settings;
     snmp_sess_init(&settings);
-    settings.version = SNMP_VERSION_2c;
     settings.peername = const_cast<char*>(peer.c_str());
-    settings.community = reinterpret_cast<u_char*>(const_cast<char*>("public"));
-    settings.community_len = 6;
+    netSnmpSecurity(settings, o);
     settings.timeout = static_cast<long>(o.timeoutMs) * 1000;
     settings.retries = static_cast<int>(o.retries);
     shared.session = snmp_open(&settings);
@@ -422,6 +463,8 @@ int main(int argc, char** argv) {
             o.inFlight = number;
         } else if (flag == "--requests") {
             o.requests = number;
+        } else if (flag == "--v3") {
+            o.v3 = number != 0;
         } else {
             usage("unknown option");
         }

@@ -6,6 +6,8 @@
 
 #include "../message/message.h"
 #include "../message/reply_reader.h"
+#include "../message/v3.h"
+#include "../message/v3_encode.h"
 #include "../pdu/pdu.h"
 #include "../values/oid.h"
 #include "set_value.h"
@@ -76,27 +78,52 @@ std::size_t datagramSize(std::size_t community, std::size_t bindings) {
     return berElementSize(3 + berElementSize(community) + berElementSize(pdu));
 }
 
-bool RequestEncoder::fitsTemplate(const RequestShape& shape) const {
-    if (!haveTemplate_ || shape.oids == nullptr || shape.version != version_ || shape.pduTag != pduTag_ ||
-        *shape.community != community_ || shape.oidCount != oids_.size()) {
+bool RequestEncoder::Template::fits(const RequestShape& shape, const std::string& k, const std::string& c) const {
+    if (!valid || shape.oids == nullptr || shape.version != version || shape.pduTag != pduTag || k != key ||
+        c != context || shape.oidCount != oids.size()) {
         return false;
     }
     if (shape.pduTag == kTagGetBulkRequest &&
-        (shape.nonRepeaters != nonRepeaters_ || shape.maxRepetitions != maxRepetitions_)) {
+        (shape.nonRepeaters != nonRepeaters || shape.maxRepetitions != maxRepetitions)) {
         return false;
     }
     for (std::size_t i = 0; i < shape.oidCount; ++i) {
-        if (shape.oids[i] != oids_[i]) return false;
+        if (shape.oids[i] != oids[i]) return false;
     }
     return true;
 }
 
+void RequestEncoder::Template::copy(std::int32_t requestId, std::vector<std::uint8_t>& out) const {
+    out = bytes;
+    const auto bits = static_cast<std::uint32_t>(requestId);
+    for (std::size_t i = 0; i < 4; ++i) out[idOffset + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+}
+
+// Keeping a template is a saving, not a need: without memory for it the
+// next request is built afresh.
+void RequestEncoder::Template::keep(const RequestShape& shape, const std::string& k, const std::string& c,
+                                    const std::vector<std::uint8_t>& made, std::size_t id, std::size_t names) try {
+    valid = false;
+    version = shape.version;
+    pduTag = shape.pduTag;
+    key = k;
+    context = c;
+    nonRepeaters = shape.nonRepeaters;
+    maxRepetitions = shape.maxRepetitions;
+    oids.assign(shape.oids, shape.oids + shape.oidCount);
+    bytes = made;
+    idOffset = id;
+    namesAt = names;
+    valid = true;
+} catch (const std::bad_alloc&) {
+    valid = false;
+}
+
 Status RequestEncoder::encode(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out) {
-    if (fitsTemplate(shape)) {
-        out = bytes_;
-        const auto bits = static_cast<std::uint32_t>(requestId);
-        for (std::size_t i = 0; i < 4; ++i) out[idOffset_ + i] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
-        namesAt_ = templateNamesAt_;
+    static const std::string none;
+    if (community_.fits(shape, *shape.community, none)) {
+        community_.copy(requestId, out);
+        namesAt_ = community_.namesAt;
         return Status::Ok;
     }
     namesAt_ = 0;
@@ -104,9 +131,33 @@ Status RequestEncoder::encode(const RequestShape& shape, std::int32_t requestId,
     if (built != Status::Ok) return built;
     if (shape.oids != nullptr) {
         keepTemplate(shape, out);
-        namesAt_ = haveTemplate_ ? templateNamesAt_ : 0;
+        namesAt_ = community_.valid ? community_.namesAt : 0;
     }
     return built;
+}
+
+Status RequestEncoder::encodeScoped(const RequestShape& shape, const std::string& contextEngineId,
+                                    const std::string& contextName, std::int32_t requestId,
+                                    std::vector<std::uint8_t>& out) {
+    if (scoped_.fits(shape, contextEngineId, contextName)) {
+        scoped_.copy(requestId, out);
+        return Status::Ok;
+    }
+    SnmpMessage message(shape.pduTag, kSnmpVersion3);
+    const Status built = buildMessage(shape, requestId, message);
+    if (built != Status::Ok) return built;
+    ScopedPduFields fields;
+    fields.contextEngineId = ByteSpan{reinterpret_cast<const std::uint8_t*>(contextEngineId.data()),
+                                      contextEngineId.size()};
+    fields.contextName = ByteSpan{reinterpret_cast<const std::uint8_t*>(contextName.data()), contextName.size()};
+    fields.pdu = &message;
+    const std::size_t size = scopedPduEncodedSize(fields);
+    if (size == 0) return Status::InvalidSecurity;
+    out.resize(size);
+    ByteRange id;
+    if (!encodeScopedPdu(fields, out.data(), size, &id)) return Status::OutOfMemory;
+    if (shape.oids != nullptr && id.length == 4) scoped_.keep(shape, contextEngineId, contextName, out, id.offset, 0);
+    return Status::Ok;
 }
 
 Status RequestEncoder::build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out) {
@@ -138,27 +189,15 @@ Status RequestEncoder::buildMessage(const RequestShape& shape, std::int32_t requ
     return Status::Ok;
 }
 
-// Keeping a template is a saving, not a need: without memory for it the
-// next request is built afresh.
-void RequestEncoder::keepTemplate(const RequestShape& shape, const std::vector<std::uint8_t>& bytes) try {
-    haveTemplate_ = false;
+// A whole datagram is kept with where its request-id and, for a
+// GetRequest, its binding list stand, which the reader finds.
+void RequestEncoder::keepTemplate(const RequestShape& shape, const std::vector<std::uint8_t>& bytes) {
+    community_.valid = false;
     ReplyReader reader(bytes.data(), bytes.size());
     ReplyHeader header;
-    // The request-id stands as four content bytes at a place the reader
-    // finds; anything else is not copied with four bytes changed.
     if (!reader.readMessageHeader(header) || header.requestId.size != 4) return;
-    templateNamesAt_ = shape.pduTag == kTagGetRequest ? reader.offset() : 0;
-    version_ = shape.version;
-    pduTag_ = shape.pduTag;
-    community_ = *shape.community;
-    nonRepeaters_ = shape.nonRepeaters;
-    maxRepetitions_ = shape.maxRepetitions;
-    oids_.assign(shape.oids, shape.oids + shape.oidCount);
-    bytes_ = bytes;
-    idOffset_ = reader.requestIdOffset(header);
-    haveTemplate_ = true;
-} catch (const std::bad_alloc&) {
-    haveTemplate_ = false;
+    community_.keep(shape, *shape.community, std::string(), bytes, reader.requestIdOffset(header),
+                    shape.pduTag == kTagGetRequest ? reader.offset() : 0);
 }
 
 }  // namespace client

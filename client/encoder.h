@@ -43,6 +43,11 @@ public:
     // OutOfMemory. Throws std::bad_alloc when `out` cannot grow.
     Status encode(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
 
+    // The same for an SNMPv3 request's ScopedPDU alone (the plaintext that
+    // is encrypted), with its context.
+    Status encodeScoped(const RequestShape& shape, const std::string& contextEngineId, const std::string& contextName,
+                        std::int32_t requestId, std::vector<std::uint8_t>& out);
+
     // The request's message as the library's classes hold it (PDU, header,
     // bindings): Ok, InvalidValue for a Set value that does not fit its
     // type, or OutOfMemory. Its version and community are the caller's.
@@ -52,32 +57,47 @@ public:
     // identifiers and this community: they are then known to be good, and
     // to fit in one datagram of the size that request had.
     bool knows(const std::vector<std::string>& oids, const std::string& community) const {
-        return haveTemplate_ && community == community_ && oids == oids_;
+        return community_.valid && community == community_.key && oids == community_.oids;
     }
-    std::size_t templateSize() const { return bytes_.size(); }
+    std::size_t templateSize() const { return community_.bytes.size(); }
 
     // Where the binding list's content starts in the datagram last encoded
     // by encode(), for a GetRequest; 0 otherwise.
     std::size_t namesAt() const { return namesAt_; }
 
 private:
-    Status build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
-    bool fitsTemplate(const RequestShape& shape) const;
-    void keepTemplate(const RequestShape& shape, const std::vector<std::uint8_t>& bytes);
-
     // The last request of identifiers encoded, and where its request-id
     // stands: polling many agents for the same objects sends the same bytes
     // but for four, and copying them saves building a message each time.
-    bool haveTemplate_ = false;
-    Version version_ = Version::V2c;
-    std::uint8_t pduTag_ = 0;
-    std::string community_;
-    std::int32_t nonRepeaters_ = 0;
-    std::int32_t maxRepetitions_ = 0;
-    std::vector<std::string> oids_;
-    std::vector<std::uint8_t> bytes_;
-    std::size_t idOffset_ = 0;
-    std::size_t templateNamesAt_ = 0;
+    // Measured in the client benchmark's throughput run (docs/BENCHMARKS.md):
+    // about 1,100 instructions a request less than building it. `key` and
+    // `context` are what else the bytes carry: the community, or an SNMPv3
+    // ScopedPDU's context engine ID and context name.
+    struct Template {
+        bool valid = false;
+        Version version = Version::V2c;
+        std::uint8_t pduTag = 0;
+        std::string key;
+        std::string context;
+        std::int32_t nonRepeaters = 0;
+        std::int32_t maxRepetitions = 0;
+        std::vector<std::string> oids;
+        std::vector<std::uint8_t> bytes;
+        std::size_t idOffset = 0;
+        std::size_t namesAt = 0;
+
+        bool fits(const RequestShape& shape, const std::string& key, const std::string& context) const;
+        // Copies the bytes into `out` with the request-id put in.
+        void copy(std::int32_t requestId, std::vector<std::uint8_t>& out) const;
+        void keep(const RequestShape& shape, const std::string& key, const std::string& context,
+                  const std::vector<std::uint8_t>& bytes, std::size_t idOffset, std::size_t namesAt);
+    };
+
+    Status build(const RequestShape& shape, std::int32_t requestId, std::vector<std::uint8_t>& out);
+    void keepTemplate(const RequestShape& shape, const std::vector<std::uint8_t>& bytes);
+
+    Template community_;
+    Template scoped_;
     std::size_t namesAt_ = 0;
 };
 

@@ -79,8 +79,10 @@ Status Engine::State::check(Flight& flight) {
     if (r.operation == Operation::GetBulk && r.version == Version::V1) return Status::InvalidRequest;
     // The identifiers of the last request built (polling many agents for the
     // same objects) are known good and known to fit one datagram.
-    const bool known = r.operation != Operation::Set && r.operation != Operation::Walk &&
-                       encoder.knows(r.oids, r.community) && encoder.templateSize() <= kPartBytes;
+    const bool known =
+        r.operation != Operation::Set && r.operation != Operation::Walk &&
+        (r.version == Version::V3 ? r.oids == wholeV3Oids
+                                  : encoder.knows(r.oids, r.community) && encoder.templateSize() <= kPartBytes);
     if (!known) {
         const Status identifiers = checkIdentifiers(flight);
         if (identifiers != Status::Ok) return identifiers;
@@ -104,6 +106,9 @@ Status Engine::State::check(Flight& flight) {
         flight.partBegin = 0;
         flight.partEnd = known ? r.oids.size() : partEnd(flight, 0);
         flight.result.bindings.reserve(r.oids.size());
+        // SNMPv3 requests have no template to tell the identifiers known
+        // good and whole in one datagram: the last such set is kept.
+        if (r.version == Version::V3 && !known && flight.partEnd == r.oids.size()) wholeV3Oids = r.oids;
     }
     return Status::Ok;
 }
@@ -112,11 +117,18 @@ Status Engine::State::check(Flight& flight) {
 // kPartBytes, one at least.
 std::size_t Engine::State::partEnd(const Flight& flight, std::size_t begin) const {
     const Request& r = flight.request;
+    // An SNMPv3 message carries more around its PDU than a community does:
+    // counted as a community of that many bytes, at their longest (engine
+    // IDs, the longest MAC, the salt, a cipher's padding, the header's
+    // numbers).
+    const std::size_t framing = r.version == Version::V3 ? 112 + r.v3.user.size() + r.v3.contextName.size() +
+                                                                   2 * kMaxEngineIdSize
+                                                             : r.community.size();
     std::size_t bindings = 0;
     std::size_t end = begin;
     while (end < r.oids.size()) {
         const std::size_t next = bindings + bindingSize(r.oids[end]);
-        if (end > begin && datagramSize(r.community.size(), next) > kPartBytes) break;
+        if (end > begin && datagramSize(framing, next) > kPartBytes) break;
         bindings = next;
         ++end;
     }

@@ -74,15 +74,25 @@ bool Engine::State::readAskedNames(Flight& flight) {
     const Request& r = flight.request;
     askedSpans.clear();
     if (r.version == Version::V3) {
-        askedNames.clear();
-        std::vector<std::size_t> ends;
-        for (std::size_t i = flight.partBegin; i < flight.partEnd; ++i) {
-            const SnmpOid asked(r.oids[i].c_str());
-            askedNames.insert(askedNames.end(), asked.getContent(), asked.getContent() + asked.getContentLength());
-            ends.push_back(askedNames.size());
+        // The encodings of the last whole set of identifiers asked are kept:
+        // polling many agents for the same objects encodes them once.
+        const bool whole = flight.partBegin == 0 && flight.partEnd == r.oids.size();
+        if (!(whole && askedNamesValid && r.oids == askedNamesOf)) {
+            askedNamesValid = false;
+            askedNames.clear();
+            askedEnds.clear();
+            for (std::size_t i = flight.partBegin; i < flight.partEnd; ++i) {
+                const SnmpOid asked(r.oids[i].c_str());
+                askedNames.insert(askedNames.end(), asked.getContent(), asked.getContent() + asked.getContentLength());
+                askedEnds.push_back(askedNames.size());
+            }
+            if (whole) {
+                askedNamesOf = r.oids;
+                askedNamesValid = true;
+            }
         }
         std::size_t start = 0;
-        for (const std::size_t end : ends) {
+        for (const std::size_t end : askedEnds) {
             askedSpans.push_back(
                 BindingSpan{kTagObjectIdentifier, ByteSpan{askedNames.data() + start, end - start}, 0, ByteSpan()});
             start = end;

@@ -124,7 +124,7 @@ void Engine::State::sendV3(std::uint32_t index, Clock::time_point now) {
     flight.requestId = id;
     flight.idIssued = true;
     const Status built =
-        encodeV3Request(shapeOf(flight), id, r.v3, peer, flight.keys.get(), now, flight.datagram, scratch);
+        encodeV3Request(encoder, shapeOf(flight), id, r.v3, peer, flight.keys.get(), now, flight.datagram, scratch);
     if (built != Status::Ok) {
         complete(index, built);
         return;

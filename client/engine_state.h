@@ -107,7 +107,12 @@ struct QUILLOW_INTERNAL Engine::State {
     // allocates nothing for them.
     std::vector<BindingSpan> spans;
     std::vector<BindingSpan> askedSpans;
+    // SNMPv3: the encoded names asked (their ends in askedEnds), and the
+    // identifiers they were made from when they are a whole request's.
     std::vector<std::uint8_t> askedNames;
+    std::vector<std::size_t> askedEnds;
+    std::vector<std::string> askedNamesOf;
+    bool askedNamesValid = false;
     double tokens = 1;
     Clock::time_point tokensAt = Clock::now();
     // SNMPv3: the agents met and the users' keys; room for a request's
@@ -118,6 +123,7 @@ struct QUILLOW_INTERNAL Engine::State {
     Keyring keyring;
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint8_t> plain;
+    std::vector<std::string> wholeV3Oids;
     // The last target text and where it led: a caller that sends one agent
     // request after request has it read and resolved once.
     std::string lastTarget;

@@ -105,32 +105,55 @@ bool Keyring::derive(const Id& id, UsmKeys& keys) {
     return true;
 }
 
-std::shared_ptr<UsmKeys> Keyring::keysFor(const V3Settings& s, const std::string& engineId) {
+Keyring::Id Keyring::idOf(const V3Settings& s, const std::string& engineId) {
     const bool auth = s.level != SecurityLevel::NoAuthNoPriv;
     const bool priv = s.level == SecurityLevel::AuthPriv;
-    Id id{engineId,
-          auth ? s.authProtocol : security::AuthProtocol::None,
-          priv ? s.privProtocol : security::PrivProtocol::None,
-          auth && !s.authKey.empty(),
-          priv && !s.privKey.empty(),
-          !auth               ? std::string()
-          : s.authKey.empty() ? s.authPassword
-                              : s.authKey,
-          !priv               ? std::string()
-          : s.privKey.empty() ? s.privPassword
-                              : s.privKey};
-    const auto found = keys_.find(id);
-    if (found != keys_.end()) return found->second;
-    auto keys = std::make_shared<UsmKeys>();
-    if (!derive(id, *keys)) return nullptr;
-    // Keyed objects for many engines are kept, but not without end: those
-    // no request holds go once there are many.
-    if (keys_.size() >= 4096) {
-        for (auto it = keys_.begin(); it != keys_.end();) {
-            it = it->second.use_count() == 1 ? keys_.erase(it) : std::next(it);
-        }
+    return Id{engineId,
+              auth ? s.authProtocol : security::AuthProtocol::None,
+              priv ? s.privProtocol : security::PrivProtocol::None,
+              auth && !s.authKey.empty(),
+              priv && !s.privKey.empty(),
+              !auth ? std::string() : s.authKey.empty() ? s.authPassword : s.authKey,
+              !priv ? std::string() : s.privKey.empty() ? s.privPassword : s.privKey};
+}
+
+// Whether the settings make the keys of `id`, compared part by part without
+// making an Id of them.
+bool Keyring::matches(const Id& id, const V3Settings& s, const std::string& engineId) {
+    const bool auth = s.level != SecurityLevel::NoAuthNoPriv;
+    const bool priv = s.level == SecurityLevel::AuthPriv;
+    if (id.engineId != engineId || id.auth != (auth ? s.authProtocol : security::AuthProtocol::None) ||
+        id.priv != (priv ? s.privProtocol : security::PrivProtocol::None) ||
+        id.authIsKey != (auth && !s.authKey.empty()) || id.privIsKey != (priv && !s.privKey.empty())) {
+        return false;
     }
-    keys_.emplace(std::move(id), keys);
+    static const std::string none;
+    const std::string& authSecret = !auth ? none : s.authKey.empty() ? s.authPassword : s.authKey;
+    const std::string& privSecret = !priv ? none : s.privKey.empty() ? s.privPassword : s.privKey;
+    return id.authSecret == authSecret && id.privSecret == privSecret;
+}
+
+std::shared_ptr<UsmKeys> Keyring::keysFor(const V3Settings& s, const std::string& engineId) {
+    if (last_ != nullptr && matches(lastId_, s, engineId)) return last_;
+    Id id = idOf(s, engineId);
+    std::shared_ptr<UsmKeys> keys;
+    const auto found = keys_.find(id);
+    if (found != keys_.end()) {
+        keys = found->second;
+    } else {
+        keys = std::make_shared<UsmKeys>();
+        if (!derive(id, *keys)) return nullptr;
+        // Keyed objects for many engines are kept, but not without end:
+        // those no request holds go once there are many.
+        if (keys_.size() >= 4096) {
+            for (auto it = keys_.begin(); it != keys_.end();) {
+                it = it->second.use_count() == 1 && it->second != last_ ? keys_.erase(it) : std::next(it);
+            }
+        }
+        keys_.emplace(id, keys);
+    }
+    lastId_ = std::move(id);
+    last_ = keys;
     return keys;
 }
 

@@ -93,10 +93,10 @@ public:
 private:
     struct Id {
         std::string engineId;
-        security::AuthProtocol auth;
-        security::PrivProtocol priv;
-        bool authIsKey;
-        bool privIsKey;
+        security::AuthProtocol auth = security::AuthProtocol::None;
+        security::PrivProtocol priv = security::PrivProtocol::None;
+        bool authIsKey = false;
+        bool privIsKey = false;
         std::string authSecret;
         std::string privSecret;
         bool operator==(const Id& other) const;
@@ -105,9 +105,15 @@ private:
         std::size_t operator()(const Id& id) const;
     };
     bool derive(const Id& id, UsmKeys& keys);
+    static Id idOf(const V3Settings& settings, const std::string& engineId);
+    static bool matches(const Id& id, const V3Settings& settings, const std::string& engineId);
 
     security::KeyCache cache_;
     std::unordered_map<Id, std::shared_ptr<UsmKeys>, Hash> keys_;
+    // The keys last handed out: a run of requests of one user to one agent
+    // (or many of one user, in turn) finds them without a lookup.
+    Id lastId_;
+    std::shared_ptr<UsmKeys> last_;
 };
 
 }  // namespace client

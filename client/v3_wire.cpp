@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "v3_wire.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 #include "../message/v3_encode.h"
@@ -21,15 +23,13 @@ Status encodeProbe(std::int32_t id, std::vector<std::uint8_t>& out) {
     return out.empty() ? Status::OutOfMemory : Status::Ok;
 }
 
-Status encodeV3Request(const RequestShape& shape, std::int32_t id, const V3Settings& settings, const Peer& peer,
-                       UsmKeys* keys, Clock::time_point now, std::vector<std::uint8_t>& out,
-                       std::vector<std::uint8_t>& scratch) {
-    SnmpMessage message(shape.pduTag, kSnmpVersion3);
-    const Status built = RequestEncoder::buildMessage(shape, id, message);
-    if (built != Status::Ok) return built;
+Status encodeV3Request(RequestEncoder& encoder, const RequestShape& shape, std::int32_t id,
+                       const V3Settings& settings, const Peer& peer, UsmKeys* keys, Clock::time_point now,
+                       std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& scratch) {
     const bool auth = settings.level != SecurityLevel::NoAuthNoPriv;
     const bool priv = settings.level == SecurityLevel::AuthPriv;
     const std::uint32_t time = estimatedTime(peer, now);
+    const std::string& contextEngineId = settings.contextEngineId.empty() ? peer.engineId : settings.contextEngineId;
 
     V3MessageFields fields;
     fields.msgId = id;
@@ -39,25 +39,31 @@ Status encodeV3Request(const RequestShape& shape, std::int32_t id, const V3Setti
     fields.engineTime = static_cast<std::int32_t>(time);
     fields.userName = spanOf(settings.user);
     fields.macLength = auth && keys != nullptr ? keys->auth.macLength() : 0;
-    fields.scoped.contextEngineId = spanOf(settings.contextEngineId.empty() ? peer.engineId : settings.contextEngineId);
-    fields.scoped.contextName = spanOf(settings.contextName);
-    fields.scoped.pdu = &message;
 
+    std::unique_ptr<SnmpMessage> message;
     std::uint8_t salt[security::kSaltLength];
     if (priv) {
-        // The ScopedPDU is encrypted on its own and goes out as msgData.
-        const std::size_t plainSize = scopedPduEncodedSize(fields.scoped);
-        if (plainSize == 0) return Status::InvalidSecurity;
+        // The ScopedPDU, encoded on its own (from the last one's bytes when
+        // the request is like it), is encrypted in place and goes out as
+        // msgData.
+        const Status built = encoder.encodeScoped(shape, contextEngineId, settings.contextName, id, scratch);
+        if (built != Status::Ok) return built;
+        const std::size_t plainSize = scratch.size();
         const std::size_t cipherSize = security::Privacy::encryptedSize(keys->priv.protocol(), plainSize);
         scratch.resize(std::max(plainSize, cipherSize));
-        if (!encodeScopedPdu(fields.scoped, scratch.data(), plainSize)) return Status::OutOfMemory;
         if (keys->priv.encrypt(scratch.data(), plainSize, security::EngineClock{peer.boots, time}, scratch.data(),
                                scratch.size(), salt) != security::Status::Ok) {
             return Status::OutOfMemory;
         }
         fields.encryptedPdu = ByteSpan{scratch.data(), cipherSize};
         fields.privParameters = ByteSpan{salt, sizeof salt};
-        fields.scoped = ScopedPduFields();
+    } else {
+        message.reset(new SnmpMessage(shape.pduTag, kSnmpVersion3));
+        const Status built = RequestEncoder::buildMessage(shape, id, *message);
+        if (built != Status::Ok) return built;
+        fields.scoped.contextEngineId = spanOf(contextEngineId);
+        fields.scoped.contextName = spanOf(settings.contextName);
+        fields.scoped.pdu = message.get();
     }
     const std::size_t size = v3EncodedSize(fields);
     if (size == 0) return Status::InvalidSecurity;
