@@ -39,12 +39,22 @@ for exe in "${tools[@]}" build-windows/quillow-trapd.exe; do
     [ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
     # A bare Windows machine has the system's DLLs and nothing else: the
     # MinGW run-times (libstdc++-6.dll, libgcc_s_seh-1.dll,
-    # libwinpthread-1.dll) must be linked in, not imported.
+    # libwinpthread-1.dll) must be linked in, not imported. The one DLL of
+    # another's that a program may import is libgcrypt's (SNMPv3's
+    # cryptography, with libgpg-error behind it), which the build puts
+    # beside it; quillow itself has no SNMPv3 and imports neither.
     imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     echo "$(basename "$exe") imports: $(tr '\n' ' ' <<<"$imports")"
-    if grep -qi '^lib' <<<"$imports"; then
+    allowed='^libgcrypt-20\.dll$'
+    [ "$exe" = build-windows/quillow.exe ] && allowed='^$'
+    if grep -i '^lib' <<<"$imports" | grep -qiv "$allowed"; then
         echo "FAIL: $exe needs DLLs that a bare Windows machine lacks" >&2
         exit 1
+    fi
+    if grep -qi '^libgcrypt-20\.dll$' <<<"$imports"; then
+        for dll in libgcrypt-20.dll libgpg-error-0.dll; do
+            [ -f "$(dirname "$exe")/$dll" ] || { echo "FAIL: $exe imports libgcrypt but $dll is not beside it" >&2; exit 1; }
+        done
     fi
 done
 
