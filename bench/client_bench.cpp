@@ -198,14 +198,12 @@ void netSnmpSecurity(netsnmp_session& settings, const Options& o) {
     settings.securityAuthProto = sha1;
     settings.securityAuthProtoLen = sizeof sha1 / sizeof sha1[0];
     settings.securityAuthKeyLen = USM_AUTH_KU_LEN;
-    generate_Ku(sha1, settings.securityAuthProtoLen,
-                reinterpret_cast<const u_char*>(quillow::test::kAgentsV3AuthPass),
+    generate_Ku(sha1, settings.securityAuthProtoLen, reinterpret_cast<const u_char*>(quillow::test::kAgentsV3AuthPass),
                 std::strlen(quillow::test::kAgentsV3AuthPass), settings.securityAuthKey, &settings.securityAuthKeyLen);
     settings.securityPrivProto = aes;
     settings.securityPrivProtoLen = sizeof aes / sizeof aes[0];
     settings.securityPrivKeyLen = USM_PRIV_KU_LEN;
-    generate_Ku(sha1, settings.securityAuthProtoLen,
-                reinterpret_cast<const u_char*>(quillow::test::kAgentsV3PrivPass),
+    generate_Ku(sha1, settings.securityAuthProtoLen, reinterpret_cast<const u_char*>(quillow::test::kAgentsV3PrivPass),
                 std::strlen(quillow::test::kAgentsV3PrivPass), settings.securityPrivKey, &settings.securityPrivKeyLen);
 }
 

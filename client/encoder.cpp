@@ -147,8 +147,8 @@ Status RequestEncoder::encodeScoped(const RequestShape& shape, const std::string
     const Status built = buildMessage(shape, requestId, message);
     if (built != Status::Ok) return built;
     ScopedPduFields fields;
-    fields.contextEngineId = ByteSpan{reinterpret_cast<const std::uint8_t*>(contextEngineId.data()),
-                                      contextEngineId.size()};
+    fields.contextEngineId =
+        ByteSpan{reinterpret_cast<const std::uint8_t*>(contextEngineId.data()), contextEngineId.size()};
     fields.contextName = ByteSpan{reinterpret_cast<const std::uint8_t*>(contextName.data()), contextName.size()};
     fields.pdu = &message;
     const std::size_t size = scopedPduEncodedSize(fields);

@@ -121,9 +121,9 @@ std::size_t Engine::State::partEnd(const Flight& flight, std::size_t begin) cons
     // counted as a community of that many bytes, at their longest (engine
     // IDs, the longest MAC, the salt, a cipher's padding, the header's
     // numbers).
-    const std::size_t framing = r.version == Version::V3 ? 112 + r.v3.user.size() + r.v3.contextName.size() +
-                                                                   2 * kMaxEngineIdSize
-                                                             : r.community.size();
+    const std::size_t framing = r.version == Version::V3
+                                    ? 112 + r.v3.user.size() + r.v3.contextName.size() + 2 * kMaxEngineIdSize
+                                    : r.community.size();
     std::size_t bindings = 0;
     std::size_t end = begin;
     while (end < r.oids.size()) {

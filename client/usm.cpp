@@ -75,32 +75,43 @@ std::size_t Keyring::Hash::operator()(const Id& id) const {
 }
 
 // Keys the authenticator and the cipher from the secrets: a pass phrase
-// through the cache (derived once, localised once per engine), a key given
-// whole as it is.
+// through the cache to Ku (derived once), then localised for the engine
+// here (the keyed objects of each engine are what is kept, so a localised
+// key need not be); a key given whole as it is.
 bool Keyring::derive(const Id& id, UsmKeys& keys) {
     const security::ByteView engine(id.engineId);
+    const auto check = [](security::Status status) {
+        if (status == security::Status::OutOfMemory) throw std::bad_alloc();
+        return status == security::Status::Ok;
+    };
+    const auto localised = [&](const std::string& password, security::SecretBytes& key) {
+        security::SecretBytes master;
+        return check(cache_.masterKey(id.auth, password, master)) &&
+               check(security::localiseKey(id.auth, master.view(), engine, key));
+    };
     if (id.auth != security::AuthProtocol::None) {
         security::SecretBytes key;
-        const security::Status made =
-            id.authIsKey
-                ? (key.assign(security::ByteView(id.authSecret)) ? security::Status::Ok : security::Status::OutOfMemory)
-                : cache_.localisedKey(id.auth, id.authSecret, engine, key);
-        if (made == security::Status::OutOfMemory) throw std::bad_alloc();
-        if (made != security::Status::Ok) return false;
-        const security::Status keyed = keys.auth.setKey(id.auth, key.view());
-        if (keyed == security::Status::OutOfMemory) throw std::bad_alloc();
-        if (keyed != security::Status::Ok) return false;
+        const bool made = id.authIsKey
+                              ? check(key.assign(security::ByteView(id.authSecret)) ? security::Status::Ok
+                                                                                    : security::Status::OutOfMemory)
+                              : localised(id.authSecret, key);
+        if (!made || !check(keys.auth.setKey(id.auth, key.view()))) return false;
     }
     if (id.priv != security::PrivProtocol::None) {
+        security::SecretBytes material;
         security::SecretBytes key;
-        const security::Status made =
-            id.privIsKey ? security::privacyKey(id.priv, id.auth, security::ByteView(id.privSecret), engine, key)
-                         : cache_.privacyKey(id.priv, id.auth, id.privSecret, engine, key);
-        if (made == security::Status::OutOfMemory) throw std::bad_alloc();
-        if (made != security::Status::Ok) return false;
-        const security::Status keyed = keys.priv.setKey(id.priv, key.view());
-        if (keyed == security::Status::OutOfMemory) throw std::bad_alloc();
-        if (keyed != security::Status::Ok) return false;
+        if (id.privIsKey) {
+            if (!check(material.assign(security::ByteView(id.privSecret)) ? security::Status::Ok
+                                                                          : security::Status::OutOfMemory)) {
+                return false;
+            }
+        } else if (!localised(id.privSecret, material)) {
+            return false;
+        }
+        if (!check(security::privacyKey(id.priv, id.auth, material.view(), engine, key)) ||
+            !check(keys.priv.setKey(id.priv, key.view()))) {
+            return false;
+        }
     }
     return true;
 }
@@ -113,8 +124,12 @@ Keyring::Id Keyring::idOf(const V3Settings& s, const std::string& engineId) {
               priv ? s.privProtocol : security::PrivProtocol::None,
               auth && !s.authKey.empty(),
               priv && !s.privKey.empty(),
-              !auth ? std::string() : s.authKey.empty() ? s.authPassword : s.authKey,
-              !priv ? std::string() : s.privKey.empty() ? s.privPassword : s.privKey};
+              !auth               ? std::string()
+              : s.authKey.empty() ? s.authPassword
+                                  : s.authKey,
+              !priv               ? std::string()
+              : s.privKey.empty() ? s.privPassword
+                                  : s.privKey};
 }
 
 // Whether the settings make the keys of `id`, compared part by part without

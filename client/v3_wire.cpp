@@ -23,9 +23,9 @@ Status encodeProbe(std::int32_t id, std::vector<std::uint8_t>& out) {
     return out.empty() ? Status::OutOfMemory : Status::Ok;
 }
 
-Status encodeV3Request(RequestEncoder& encoder, const RequestShape& shape, std::int32_t id,
-                       const V3Settings& settings, const Peer& peer, UsmKeys* keys, Clock::time_point now,
-                       std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& scratch) {
+Status encodeV3Request(RequestEncoder& encoder, const RequestShape& shape, std::int32_t id, const V3Settings& settings,
+                       const Peer& peer, UsmKeys* keys, Clock::time_point now, std::vector<std::uint8_t>& out,
+                       std::vector<std::uint8_t>& scratch) {
     const bool auth = settings.level != SecurityLevel::NoAuthNoPriv;
     const bool priv = settings.level == SecurityLevel::AuthPriv;
     const std::uint32_t time = estimatedTime(peer, now);

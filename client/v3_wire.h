@@ -24,9 +24,9 @@ Status encodeProbe(std::int32_t id, std::vector<std::uint8_t>& out);
 // signed with `keys` as the level asks. `scratch` holds the plaintext
 // while it is encrypted. Ok, InvalidValue, OutOfMemory, or InvalidSecurity
 // when the settings cannot be written (a user name over 32 bytes).
-Status encodeV3Request(RequestEncoder& encoder, const RequestShape& shape, std::int32_t id,
-                       const V3Settings& settings, const Peer& peer, UsmKeys* keys, Clock::time_point now,
-                       std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& scratch);
+Status encodeV3Request(RequestEncoder& encoder, const RequestShape& shape, std::int32_t id, const V3Settings& settings,
+                       const Peer& peer, UsmKeys* keys, Clock::time_point now, std::vector<std::uint8_t>& out,
+                       std::vector<std::uint8_t>& scratch);
 
 // What opening a reply came to.
 enum class Opened {

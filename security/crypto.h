@@ -41,7 +41,9 @@ public:
     Hash(const Hash&) = delete;
     Hash& operator=(const Hash&) = delete;
 
-    // Starts a new digest; false when libgcrypt cannot make a handle.
+    // Starts a new digest; false when libgcrypt cannot make a handle. A
+    // context of the same kind is reset rather than made again: making one
+    // costs many times what hashing a key does.
     bool start(Digest digest);
     bool update(const std::uint8_t* data, std::size_t size);
     // Writes digestLength() bytes to `out` and leaves the context ready
@@ -52,6 +54,7 @@ public:
 private:
     void* handle_ = nullptr;
     std::size_t length_ = 0;
+    Digest digest_ = Digest::Md5;
 };
 
 // The digest of one buffer; `out` receives digestLength(digest) bytes.

@@ -83,18 +83,24 @@ std::size_t digestLength(Digest digest) {
 
 Hash::~Hash() { gcry_md_close(mdHandle(handle_)); }
 
-Hash::Hash(Hash&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)), length_(other.length_) {}
+Hash::Hash(Hash&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), length_(other.length_), digest_(other.digest_) {}
 
 Hash& Hash::operator=(Hash&& other) noexcept {
     if (this != &other) {
         gcry_md_close(mdHandle(handle_));
         handle_ = std::exchange(other.handle_, nullptr);
         length_ = other.length_;
+        digest_ = other.digest_;
     }
     return *this;
 }
 
 bool Hash::start(Digest digest) {
+    if (handle_ != nullptr && digest == digest_) {
+        gcry_md_reset(mdHandle(handle_));
+        return true;
+    }
     gcry_md_close(mdHandle(handle_));
     handle_ = nullptr;
     length_ = 0;
@@ -103,6 +109,7 @@ bool Hash::start(Digest digest) {
     if (gcry_md_open(&handle, mdAlgorithm(digest), 0) != 0) return false;
     handle_ = handle;
     length_ = digestLength(digest);
+    digest_ = digest;
     return true;
 }
 

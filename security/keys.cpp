@@ -102,7 +102,9 @@ Status localiseKey(AuthProtocol protocol, ByteView masterKey, ByteView engineId,
     if (masterKey.size != crypto::digestLength(digest)) return Status::WrongKeyLength;
     SecretBytes made;
     if (!made.allocate(crypto::digestLength(digest))) return Status::OutOfMemory;
-    crypto::Hash hash;
+    // One context for every localisation of the thread: an engine that
+    // meets thousands of agents localises a key for each.
+    thread_local crypto::Hash hash;
     const bool done = hash.start(digest) && hash.update(masterKey.data, masterKey.size) &&
                       hash.update(engineId.data, engineId.size) && hash.update(masterKey.data, masterKey.size) &&
                       hash.finish(made.data());
