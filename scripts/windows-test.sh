@@ -94,12 +94,27 @@ fi
 echo "end-to-end cases, quillow.exe, quillow-get.exe and quillow-walk.exe under wine:"
 bash tests/e2e/run.sh --wine "${cases[@]}" "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
 
+if [ ${#cases[@]} -eq 0 ]; then
+    # The client engine's SNMPv3 against the real agents, every protocol
+    # pair, as a Windows program. Restarting the agent is the test script's
+    # work from inside the Linux test, which a Windows program cannot ask
+    # for, so that one test is left out here.
+    echo "the client engine's SNMPv3 under wine, against snmpd and pysnmp's agent:"
+    printf '%s\n' '#!/usr/bin/env bash' \
+        "exec wine $PWD/build-windows/tests/client_v3_snmpd_test.exe --gtest_filter=-*Restarts* \"\$@\"" \
+        >"$work/client_v3_snmpd_test"
+    chmod +x "$work/client_v3_snmpd_test"
+    bash tests/client_v3_snmpd_test.sh "$work/client_v3_snmpd_test" >"$work/v3.log" 2>&1 ||
+        { cat "$work/v3.log" >&2; failures=$((failures + 1)); }
+    grep -E '^\[ +(PASSED|FAILED) ' "$work/v3.log" || true
+fi
+
 echo "end-to-end cases, quillow-trapd.exe under wine:"
 bash tests/trapd/run.sh --wine build-windows/quillow-trapd.exe build/tests/quillow_trap_sender \
     build/examples/send_trap || failures=$((failures + 1))
 
 if [ "$failures" -ne 0 ]; then
-    echo "FAIL: the Windows build failed $failures of its three suites" >&2
+    echo "FAIL: the Windows build failed $failures of its suites" >&2
     exit 1
 fi
 if [ ${#cases[@]} -eq 0 ]; then
