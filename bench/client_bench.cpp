@@ -106,12 +106,13 @@ Outcome quillowRun(const Options& o, bool poll) {
     prototype.userData = o.first;
     if (o.v3) {
         prototype.version = Version::V3;
-        prototype.v3.user = quillow::test::kAgentsV3User;
-        prototype.v3.level = SecurityLevel::AuthPriv;
-        prototype.v3.authProtocol = quillow::security::AuthProtocol::Sha1;
-        prototype.v3.authPassword = quillow::test::kAgentsV3AuthPass;
-        prototype.v3.privProtocol = quillow::security::PrivProtocol::Aes128;
-        prototype.v3.privPassword = quillow::test::kAgentsV3PrivPass;
+        auto& v3 = ownV3Settings(prototype);
+        v3.user = quillow::test::kAgentsV3User;
+        v3.level = SecurityLevel::AuthPriv;
+        v3.authProtocol = quillow::security::AuthProtocol::Sha1;
+        v3.authPassword = quillow::test::kAgentsV3AuthPass;
+        v3.privProtocol = quillow::security::PrivProtocol::Aes128;
+        v3.privPassword = quillow::test::kAgentsV3PrivPass;
     }
     // Every answer of the one agent of the throughput run is the same text.
     const std::string oneAgent = quillow::test::agentText(o.first);

@@ -53,7 +53,8 @@
 // agent never sends to a GetNext) is kept with its exception and the walk
 // goes on after it; endOfMibView ends it.
 //
-// SNMPv3 (Version::V3, Request::v3): the user-based security model, with
+// SNMPv3 (Version::V3, Request::v3, which must be there): the user-based
+// security model, with
 // authentication (MD5, SHA-1, SHA-224 to SHA-512) and privacy (DES, AES,
 // AES192, AES256, AES192C, AES256C; see security/protocols.h). The first
 // request to meet an agent (by address and port) sends one discovery probe

@@ -71,7 +71,8 @@ Status Engine::State::check(Flight& flight) {
     if (options.window == 0) return Status::InvalidWindow;
     if (r.timeoutMs == 0) return Status::InvalidTimeout;
     if (r.version == Version::V3) {
-        const Status security = checkV3(r.v3);
+        if (r.v3 == nullptr) return Status::InvalidSecurity;
+        const Status security = checkV3(*r.v3);
         if (security != Status::Ok) return security;
     } else if (r.community.size() > kMaxCommunity || r.community.find('\0') != std::string::npos) {
         return Status::CommunityTooLong;
@@ -122,7 +123,7 @@ std::size_t Engine::State::partEnd(const Flight& flight, std::size_t begin) cons
     // IDs, the longest MAC, the salt, a cipher's padding, the header's
     // numbers).
     const std::size_t framing = r.version == Version::V3
-                                    ? 112 + r.v3.user.size() + r.v3.contextName.size() + 2 * kMaxEngineIdSize
+                                    ? 112 + r.v3->user.size() + r.v3->contextName.size() + 2 * kMaxEngineIdSize
                                     : r.community.size();
     std::size_t bindings = 0;
     std::size_t end = begin;

@@ -94,7 +94,7 @@ void Engine::State::sendV3(std::uint32_t index, Clock::time_point now) {
     Flight& flight = table.at(index);
     const Request& r = flight.request;
     Peer& peer = peers.at(flight.to, now);
-    if (peer.engineId.empty() && !r.v3.engineId.empty()) peer.engineId = r.v3.engineId;
+    if (peer.engineId.empty() && !r.v3->engineId.empty()) peer.engineId = r.v3->engineId;
     if (peer.engineId.empty()) {
         if (peer.discovering) {
             table.setState(flight, FlightState::Parked);
@@ -113,8 +113,8 @@ void Engine::State::sendV3(std::uint32_t index, Clock::time_point now) {
         return;
     }
     flight.probing = false;
-    if (r.v3.level != SecurityLevel::NoAuthNoPriv) {
-        flight.keys = keyring.keysFor(r.v3, peer.engineId);
+    if (r.v3->level != SecurityLevel::NoAuthNoPriv) {
+        flight.keys = keyring.keysFor(*r.v3, peer.engineId);
         if (flight.keys == nullptr) {
             complete(index, Status::InvalidSecurity);
             return;
@@ -124,7 +124,7 @@ void Engine::State::sendV3(std::uint32_t index, Clock::time_point now) {
     flight.requestId = id;
     flight.idIssued = true;
     const Status built =
-        encodeV3Request(encoder, shapeOf(flight), id, r.v3, peer, flight.keys.get(), now, flight.datagram, scratch);
+        encodeV3Request(encoder, shapeOf(flight), id, *r.v3, peer, flight.keys.get(), now, flight.datagram, scratch);
     if (built != Status::Ok) {
         complete(index, built);
         return;

@@ -117,7 +117,7 @@ void Engine::State::endDiscovery(Peer& peer, Status outcome) {
 void Engine::State::handleV3Reply(std::uint32_t index, const std::uint8_t* bytes, std::size_t size,
                                   const V3MessageView& view, Peer& peer) {
     Flight& flight = table.at(index);
-    const SecurityLevel level = flight.request.v3.level;
+    const SecurityLevel level = flight.request.v3->level;
     const bool authenticated = (view.flags & kV3FlagAuth) != 0;
     // A MAC is checked with the keys of the agent's engine: a message from
     // another engine ID cannot be this user's (but a Report of an unknown
@@ -175,7 +175,7 @@ void Engine::State::handleReport(std::uint32_t index, const V3MessageView& view,
     Flight& flight = table.at(index);
     const UsmStat stat = reportedStat(scoped);
     if ((stat == UsmStat::NotInTimeWindows || stat == UsmStat::Other) && !authenticated &&
-        flight.request.v3.level != SecurityLevel::NoAuthNoPriv) {
+        flight.request.v3->level != SecurityLevel::NoAuthNoPriv) {
         ++stats.droppedUnauthenticated;
         return;
     }

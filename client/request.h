@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,12 @@ struct Request {
     // unless given.
     std::string target;
     Version version = Version::V2c;
-    // SNMPv1 and SNMPv2c: the community. SNMPv3: the settings in v3.
+    // SNMPv1 and SNMPv2c: the community. SNMPv3: the user and its security,
+    // shared by the requests that use them (a request is copied and moved
+    // for every agent polled, and its settings with it only by reference)
+    // and absent from requests of other versions.
     std::string community = "public";
-    V3Settings v3;
+    std::shared_ptr<const V3Settings> v3;
     Operation operation = Operation::Get;
     // The identifiers, dotted: the objects of a Get, GetNext or GetBulk, the
     // root of a Walk (exactly one).
@@ -97,6 +101,18 @@ struct Request {
     // The caller's own mark, handed back in the result.
     std::uint64_t userData = 0;
 };
+
+// The request's SNMPv3 settings, made its own to change: a copy when it
+// shares them with other requests, new ones when it has none. (Settings
+// meant for many requests are better made once and shared: request.v3 =
+// std::make_shared<const V3Settings>(settings).)
+inline V3Settings& ownV3Settings(Request& request) {
+    std::shared_ptr<V3Settings> own =
+        request.v3 != nullptr ? std::make_shared<V3Settings>(*request.v3) : std::make_shared<V3Settings>();
+    V3Settings& settings = *own;
+    request.v3 = std::move(own);
+    return settings;
+}
 
 }  // namespace client
 }  // namespace quillow

@@ -83,13 +83,14 @@ Request requestFor(std::uint8_t choice, std::uint16_t port) {
     r.target = "127.0.0.1:" + std::to_string(port);
     r.version = (choice & kV3) != 0 ? Version::V3 : (choice & 1) != 0 ? Version::V2c : Version::V1;
     r.community = "harbour";
-    r.v3.user = "fuzz";
+    auto& v3 = ownV3Settings(r);
+    v3.user = "fuzz";
     if ((choice & kV3AuthPriv) != 0) {
-        r.v3.level = SecurityLevel::AuthPriv;
-        r.v3.authProtocol = quillow::security::AuthProtocol::Sha1;
-        r.v3.authPassword = kAuthPass;
-        r.v3.privProtocol = quillow::security::PrivProtocol::Aes128;
-        r.v3.privPassword = kPrivPass;
+        v3.level = SecurityLevel::AuthPriv;
+        v3.authProtocol = quillow::security::AuthProtocol::Sha1;
+        v3.authPassword = kAuthPass;
+        v3.privProtocol = quillow::security::PrivProtocol::Aes128;
+        v3.privPassword = kPrivPass;
     }
     // No reply is ever waited for: each is sent before the engine looks.
     r.timeoutMs = 60000;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../ber/ber.h"
 #include "../ber/cursor.h"
 #include "../ber/span.h"
 
@@ -83,5 +84,22 @@ private:
     const std::uint8_t* bytes_;
     std::size_t listEnd_ = 0;
 };
+
+inline bool ReplyReader::enter(std::uint8_t tag, std::size_t end, std::size_t& contentEnd) {
+    // Tag and length field are read as two bytes together: nearly every
+    // element of a reply has a one-byte length.
+    const std::uint8_t* header = cursor_.take(2);
+    if (header == nullptr || header[0] != tag) {
+        cursor_.markBad();
+        return false;
+    }
+    const std::uint32_t length = header[1] < 0x80u ? header[1] : detail::berReadLongLength(cursor_, header[1]);
+    if (cursor_.bad() || length > end - cursor_.offset() || cursor_.offset() > end) {
+        cursor_.markBad();
+        return false;
+    }
+    contentEnd = cursor_.offset() + length;
+    return true;
+}
 
 }  // namespace quillow

@@ -571,12 +571,13 @@ TEST(AllocationFailure, AnSnmpv3GetWithDiscoveryCompletesOnce) {
             request.oids = {"1.3.6.1.2.1.1.5.0"};
             request.timeoutMs = 50;
             request.retries = 2;
-            request.v3.user = "ops";
-            request.v3.level = client::SecurityLevel::AuthPriv;
-            request.v3.authProtocol = security::AuthProtocol::Sha1;
-            request.v3.authPassword = "auth-pass-phrase";
-            request.v3.privProtocol = security::PrivProtocol::Aes128;
-            request.v3.privPassword = "priv-pass-phrase";
+            auto& v3 = ownV3Settings(request);
+            v3.user = "ops";
+            v3.level = client::SecurityLevel::AuthPriv;
+            v3.authProtocol = security::AuthProtocol::Sha1;
+            v3.authPassword = "auth-pass-phrase";
+            v3.privProtocol = security::PrivProtocol::Aes128;
+            v3.privPassword = "priv-pass-phrase";
             test::resume();
             run.added = engine.add(std::move(request)) != 0;
             while (engine.perform(1) > 0) {

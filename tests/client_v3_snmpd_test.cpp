@@ -37,12 +37,13 @@ Request v3Get(const std::string& user, SecurityLevel level, const char* auth, co
     r.oids = {env("QUILLOW_V3_OID").empty() ? "1.3.6.1.2.1.1.1.0" : env("QUILLOW_V3_OID")};
     r.timeoutMs = 3000;
     r.retries = 1;
-    r.v3.user = user;
-    r.v3.level = level;
-    if (auth != nullptr) r.v3.authProtocol = *security::parseAuthProtocol(auth);
-    if (priv != nullptr) r.v3.privProtocol = *security::parsePrivProtocol(priv);
-    r.v3.authPassword = env("QUILLOW_V3_AUTH_PASS");
-    r.v3.privPassword = env("QUILLOW_V3_PRIV_PASS");
+    auto& v3 = ownV3Settings(r);
+    v3.user = user;
+    v3.level = level;
+    if (auth != nullptr) v3.authProtocol = *security::parseAuthProtocol(auth);
+    if (priv != nullptr) v3.privProtocol = *security::parsePrivProtocol(priv);
+    v3.authPassword = env("QUILLOW_V3_AUTH_PASS");
+    v3.privPassword = env("QUILLOW_V3_PRIV_PASS");
     return r;
 }
 
@@ -140,13 +141,13 @@ TEST(ClientEngineV3WithSnmpd, AWrongPassPhraseUserOrLevelEndsWithItsStatus) {
     };
     std::vector<Case> cases;
     Request wrongAuth = v3Get("u-SHA-AES", SecurityLevel::AuthPriv, "SHA", "AES");
-    wrongAuth.v3.authPassword = "not-the-pass-phrase";
+    ownV3Settings(wrongAuth).authPassword = "not-the-pass-phrase";
     cases.push_back({"a wrong authentication pass phrase", wrongAuth, Status::WrongDigest});
     // With the wrong privacy key the agent decrypts the request into bytes
     // that do not read, which it cannot tell from a forgery: it drops them
     // without a Report, and the request times out.
     Request wrongPriv = v3Get("u-SHA-AES", SecurityLevel::AuthPriv, "SHA", "AES");
-    wrongPriv.v3.privPassword = "not-the-pass-phrase";
+    ownV3Settings(wrongPriv).privPassword = "not-the-pass-phrase";
     wrongPriv.timeoutMs = 500;
     wrongPriv.retries = 0;
     cases.push_back({"a wrong privacy pass phrase", wrongPriv, Status::Timeout});

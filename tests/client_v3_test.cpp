@@ -45,12 +45,13 @@ struct V3Exchange {
         r.oids = std::move(oids);
         r.timeoutMs = 2000;
         r.retries = 0;
-        r.v3.user = "ops";
-        r.v3.level = level;
-        r.v3.authProtocol = AuthProtocol::Sha256;
-        r.v3.authPassword = "maplesyrup-auth";
-        r.v3.privProtocol = PrivProtocol::Aes128;
-        r.v3.privPassword = "maplesyrup-priv";
+        auto& v3 = ownV3Settings(r);
+        v3.user = "ops";
+        v3.level = level;
+        v3.authProtocol = AuthProtocol::Sha256;
+        v3.authPassword = "maplesyrup-auth";
+        v3.privProtocol = PrivProtocol::Aes128;
+        v3.privPassword = "maplesyrup-priv";
         return r;
     }
 
@@ -235,8 +236,9 @@ TEST(ClientEngineV3, AReplyOfAnotherVersionIsDropped) {
     const Bytes id = w::signedContent(in.msgId);
     for (std::int64_t version : {0, 1}) {
         ASSERT_TRUE(x.agent.socket().sendTo(
-            in.from, w::message(version, "public", 0xA2, w::concat({w::element(0x02, id), w::integer(0), w::integer(0)}),
-                                {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("v2c"))})));
+            in.from,
+            w::message(version, "public", 0xA2, w::concat({w::element(0x02, id), w::integer(0), w::integer(0)}),
+                       {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("v2c"))})));
     }
     ASSERT_TRUE(x.agent.answerDiscovery(in));
     ASSERT_TRUE(x.arrives(in));
@@ -265,14 +267,15 @@ TEST(ClientEngineV3, SettingsThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
         const char* name;
         void (*change)(Request&);
     } cases[] = {
-        {"no user", [](Request& r) { r.v3.user.clear(); }},
-        {"a user of 33 bytes", [](Request& r) { r.v3.user = std::string(33, 'u'); }},
-        {"a pass phrase of 7 bytes", [](Request& r) { r.v3.authPassword = "1234567"; }},
-        {"a privacy pass phrase of 7 bytes", [](Request& r) { r.v3.privPassword = "1234567"; }},
-        {"no authentication protocol", [](Request& r) { r.v3.authProtocol = AuthProtocol::None; }},
-        {"no privacy protocol", [](Request& r) { r.v3.privProtocol = PrivProtocol::None; }},
-        {"a key of the wrong length", [](Request& r) { r.v3.authKey = std::string(20, 'k'); }},
-        {"a context name of 256 bytes", [](Request& r) { r.v3.contextName = std::string(256, 'c'); }},
+        {"no user", [](Request& r) { ownV3Settings(r).user.clear(); }},
+        {"no settings at all", [](Request& r) { r.v3.reset(); }},
+        {"a user of 33 bytes", [](Request& r) { ownV3Settings(r).user = std::string(33, 'u'); }},
+        {"a pass phrase of 7 bytes", [](Request& r) { ownV3Settings(r).authPassword = "1234567"; }},
+        {"a privacy pass phrase of 7 bytes", [](Request& r) { ownV3Settings(r).privPassword = "1234567"; }},
+        {"no authentication protocol", [](Request& r) { ownV3Settings(r).authProtocol = AuthProtocol::None; }},
+        {"no privacy protocol", [](Request& r) { ownV3Settings(r).privProtocol = PrivProtocol::None; }},
+        {"a key of the wrong length", [](Request& r) { ownV3Settings(r).authKey = std::string(20, 'k'); }},
+        {"a context name of 256 bytes", [](Request& r) { ownV3Settings(r).contextName = std::string(256, 'c'); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
