@@ -198,14 +198,26 @@ void netSnmpSecurity(netsnmp_session& settings, const Options& o) {
     settings.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
     settings.securityAuthProto = sha1;
     settings.securityAuthProtoLen = sizeof sha1 / sizeof sha1[0];
-    settings.securityAuthKeyLen = USM_AUTH_KU_LEN;
-    generate_Ku(sha1, settings.securityAuthProtoLen, reinterpret_cast<const u_char*>(quillow::test::kAgentsV3AuthPass),
-                std::strlen(quillow::test::kAgentsV3AuthPass), settings.securityAuthKey, &settings.securityAuthKeyLen);
+    // The keys from the pass phrases once, as a program polling many agents
+    // with one user would; net-snmp localises them for each agent.
+    static u_char authKu[USM_AUTH_KU_LEN];
+    static u_char privKu[USM_PRIV_KU_LEN];
+    static std::size_t authKuLen = 0;
+    static std::size_t privKuLen = 0;
+    if (authKuLen == 0) {
+        authKuLen = sizeof authKu;
+        privKuLen = sizeof privKu;
+        generate_Ku(sha1, sizeof sha1 / sizeof sha1[0], reinterpret_cast<const u_char*>(quillow::test::kAgentsV3AuthPass),
+                    std::strlen(quillow::test::kAgentsV3AuthPass), authKu, &authKuLen);
+        generate_Ku(sha1, sizeof sha1 / sizeof sha1[0], reinterpret_cast<const u_char*>(quillow::test::kAgentsV3PrivPass),
+                    std::strlen(quillow::test::kAgentsV3PrivPass), privKu, &privKuLen);
+    }
+    std::memcpy(settings.securityAuthKey, authKu, authKuLen);
+    settings.securityAuthKeyLen = authKuLen;
     settings.securityPrivProto = aes;
     settings.securityPrivProtoLen = sizeof aes / sizeof aes[0];
-    settings.securityPrivKeyLen = USM_PRIV_KU_LEN;
-    generate_Ku(sha1, settings.securityAuthProtoLen, reinterpret_cast<const u_char*>(quillow::test::kAgentsV3PrivPass),
-                std::strlen(quillow::test::kAgentsV3PrivPass), settings.securityPrivKey, &settings.securityPrivKeyLen);
+    std::memcpy(settings.securityPrivKey, privKu, privKuLen);
+    settings.securityPrivKeyLen = privKuLen;
 }
 
 // Opens a session to the agent and sends its GET; false when net-snmp
@@ -248,7 +260,16 @@ Outcome netSnmpRun(const Options& o, bool poll) {
             r.expected = quillow::test::agentText(r.agent);
             r.outcome = &outcome;
             ++started;
-            if (!netSnmpStart(r, o)) usage("net-snmp could not open a session");
+            if (!netSnmpStart(r, o)) {
+                // Over SNMPv3 the session's opening asks the agent for its
+                // engine ID, and waits for it: an agent that stays silent
+                // fails the opening, after the timeout, as its request's
+                // timeout.
+                // (net-snmp may already have told the callback.)
+                if (!o.v3) usage("net-snmp could not open a session");
+                if (!r.done) ++outcome.timedOut;
+                flying.pop_back();
+            }
         }
         int fds = 0;
         int block = 1;

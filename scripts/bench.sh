@@ -11,7 +11,7 @@
 #   scripts/bench.sh plot FILE.json OUT.png
 #   scripts/bench.sh instructions [--repeat COUNT] [BUILD_DIR] [OPERATION...]
 #   scripts/bench.sh process [RUNS]
-#   scripts/bench.sh client [--quick] [RUNS]
+#   scripts/bench.sh client [--quick | --scale] [--count COUNT] [RUNS]
 #   scripts/bench.sh tools [--quick] [RUNS]
 #   scripts/bench.sh NAME [ARGS...]
 # The last runs scripts/bench-NAME.sh, a benchmark kept in a script of its
@@ -284,59 +284,129 @@ process() {
 #    2 ms delay, 1% silent, 1 s timeout, no retry, 500 in flight). The floor
 #    is the 1 s timeout that the last silent agent must wait out.
 # 2. Throughput: GETs to one agent that answers at once, 256 in flight.
-# Each alternates the engines RUNS times (default 5; --quick: once, with
-# fewer requests) and prints every run and the medians.
+# Both over SNMPv2c, then over SNMPv3 authPriv (SHA-1, AES-128; each
+# simulated agent has an engine ID of its own, so polling them discovers
+# every one; net-snmp's polling over SNMPv3 is run once, for it discovers the
+# agents one at a time). Each alternates the engines RUNS times (default 5;
+# --quick: once, with fewer requests) and prints every run and the medians.
+# --scale replaces all that with one run of each engine over 1,000,000
+# simulated agents on as many loopback addresses (COUNT with --count),
+# 5,000 in flight: wall time, processor time and peak memory.
 client() {
-    local quick=false runs count requests engine q n r line
-    if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+    local quick=false scale=false runs count=10000 requests=200000
+    while [ $# -gt 0 ] && [[ $1 == --* ]]; do
+        case $1 in
+            --quick) quick=true ;;
+            --scale) scale=true count=1000000 ;;
+            --count) [ $# -ge 2 ] || usage; count=$2; shift ;;
+            *) usage ;;
+        esac
+        shift
+    done
     runs=${1:-5}
-    $quick && runs=1
-    [[ $runs =~ ^[1-9][0-9]*$ ]] || usage
+    $quick && runs=1 count=2000 requests=20000
+    [[ $runs =~ ^[1-9][0-9]*$ && $count =~ ^[1-9][0-9]*$ ]] || usage
     bench_build
     bench_work
-    local agents=$bench_dir/tests/support/quillow_agents
-    # run MODE ENGINE OPTIONS...: one run; prints its line, and leaves its
-    # seconds and rate in $run_seconds and $run_rate.
-    run() {
-        line=$("$bench_dir/quillow-client-bench" "$@")
-        echo "  $line"
-        run_seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
-        run_rate=$(sed -n 's/.*rate=\([0-9]*\).*/\1/p' <<<"$line")
-    }
-
+    bench_machine
     bench_load before
-    count=10000
-    $quick && count=2000
-    echo "polling $count agents (2 ms delay, 1% silent, 1 s timeout, no retry, 500 in flight); floor 1.000 s"
-    start_agents "$agents" --count "$count" --delay-ms 2 --silent-every 100
+    if $scale; then
+        client_scale "$count"
+    else
+        client_poll "$runs" "$count" 0
+        client_throughput "$runs" "$requests" 0
+        client_poll "$runs" "$count" 1
+        # net-snmp's library asks each agent for its engine ID inside the
+        # session's opening, one agent after the other, and waits out each
+        # silent one: its run takes minutes and is made once, or not at all
+        # with --quick.
+        if $quick; then
+            echo "(net-snmp's SNMPv3 polling, which discovers the agents one at a time, left out with --quick)"
+        else
+            client_poll 1 "$count" 1 net-snmp
+        fi
+        client_throughput "$runs" "$requests" 1
+    fi
+    bench_load after
+}
+
+# client_run MODE ENGINE OPTIONS...: one run of quillow-client-bench; prints
+# its line, and leaves its seconds and rate in $run_seconds and $run_rate.
+client_run() {
+    local line
+    line=$("$bench_dir/quillow-client-bench" "$@")
+    echo "  $line"
+    run_seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")
+    run_rate=$(sed -n 's/.*rate=\([0-9]*\).*/\1/p' <<<"$line")
+}
+
+# version_name 0|1: what --v3 0 or 1 stands for.
+version_name() { if [ "$1" = 1 ]; then echo "SNMPv3 authPriv SHA-1/AES-128"; else echo SNMPv2c; fi; }
+
+# client_poll RUNS COUNT V3 [ENGINES]: ENGINES by default quillow and
+# net-snmp over SNMPv2c, quillow alone over SNMPv3.
+client_poll() {
+    local runs=$1 count=$2 v3=$3 engines engine
+    engines=${4:-$([ "$v3" = 1 ] && echo quillow || echo quillow net-snmp)}
+    echo "polling $count agents, $(version_name "$v3") (2 ms delay, 1% silent, 1 s timeout, no retry, 500 in flight); floor 1.000 s"
+    start_agents "$bench_dir/tests/support/quillow_agents" --count "$count" --delay-ms 2 --silent-every 100
     declare -A seconds=()
     for _ in $(seq "$runs"); do
-        for engine in quillow net-snmp; do
-            run poll "$engine" --first 127.1.0.1 --count "$count" --port "$port" --window 500 --timeout-ms 1000 --retries 0
+        for engine in $engines; do
+            client_run poll "$engine" --first 127.1.0.1 --count "$count" --port "$port" --window 500 \
+                --timeout-ms 1000 --retries 0 --v3 "$v3"
             seconds[$engine]="${seconds[$engine]:-} $run_seconds"
         done
     done
     stop_agents
     # shellcheck disable=SC2086 # the lists are words on purpose
-    q=$(median ${seconds[quillow]}) n=$(median ${seconds[net-snmp]})
-    awk -v q="$q" -v n="$n" 'BEGIN { printf "median: quillow %.3f s (%.3f of the floor), net-snmp %.3f s (quillow/net-snmp %.2f)\n", q, q / 1.0, n, q / n }'
+    for engine in $engines; do
+        # shellcheck disable=SC2086 # the lists are words on purpose
+        printf 'median: %s %.3f s (%.3f of the floor)\n' "$engine" "$(median ${seconds[$engine]})" "$(median ${seconds[$engine]})"
+    done
+}
 
-    requests=200000
-    $quick && requests=20000
-    echo "throughput: $requests GETs to one agent answering at once, 256 in flight"
-    start_agents "$agents" --count 1
+# client_throughput RUNS REQUESTS V3: over SNMPv2c beside net-snmp with one
+# session and with 256, and the plain loop; over SNMPv3 beside net-snmp with
+# one session (the plain loop cannot answer a v3 agent's discovery).
+client_throughput() {
+    local runs=$1 requests=$2 v3=$3 engine engines r q n s
+    echo "throughput: $requests GETs, $(version_name "$v3"), to one agent answering at once, 256 in flight"
+    engines="quillow net-snmp-session"
+    [ "$v3" = 0 ] && engines="raw quillow net-snmp-session net-snmp"
+    start_agents "$bench_dir/tests/support/quillow_agents" --count 1
     declare -A rates=()
     for _ in $(seq "$runs"); do
-        for engine in raw quillow net-snmp; do
-            run throughput "$engine" --first 127.1.0.1 --port "$port" --in-flight 256 --requests "$requests"
+        for engine in $engines; do
+            client_run throughput "$engine" --first 127.1.0.1 --port "$port" --in-flight 256 \
+                --requests "$requests" --v3 "$v3"
             rates[$engine]="${rates[$engine]:-} $run_rate"
         done
     done
     stop_agents
     # shellcheck disable=SC2086 # the lists are words on purpose
-    r=$(median ${rates[raw]}) q=$(median ${rates[quillow]}) n=$(median ${rates[net-snmp]})
-    awk -v r="$r" -v q="$q" -v n="$n" 'BEGIN { printf "median: quillow %d/s, net-snmp %d/s, raw loop %d/s: quillow/net-snmp %.2f, quillow/raw %.2f\n", q, n, r, q / n, q / r }'
-    bench_load after
+    q=$(median ${rates[quillow]}) s=$(median ${rates[net-snmp-session]})
+    awk -v q="$q" -v s="$s" 'BEGIN { printf "median: quillow %d/s, net-snmp one session %d/s (quillow/net-snmp %.2f)\n", q, s, q / s }'
+    if [ "$v3" = 0 ]; then
+        # shellcheck disable=SC2086 # the lists are words on purpose
+        r=$(median ${rates[raw]}) n=$(median ${rates[net-snmp]})
+        awk -v r="$r" -v q="$q" -v n="$n" 'BEGIN { printf "median: net-snmp 256 sessions %d/s, raw loop %d/s: quillow/raw %.2f\n", n, r, q / r }'
+    fi
+}
+
+# client_scale COUNT: one poll of COUNT agents by each engine, 5,000 in
+# flight. net-snmp opens a session, and so a descriptor, for each request in
+# flight: the limit on open files is raised for both alike.
+client_scale() {
+    local count=$1 engine
+    ulimit -n 20000 || bench_fail "the limit on open files cannot be raised to 20,000"
+    echo "polling $count agents, SNMPv2c (2 ms delay, 1% silent, 1 s timeout, no retry, 5,000 in flight)"
+    start_agents "$bench_dir/tests/support/quillow_agents" --count "$count" --delay-ms 2 --silent-every 100
+    for engine in quillow net-snmp; do
+        client_run poll "$engine" --first 127.1.0.1 --count "$count" --port "$port" --window 5000 \
+            --timeout-ms 1000 --retries 0
+    done
+    stop_agents
 }
 
 # ---- tools ------------------------------------------------------------------
