@@ -213,10 +213,13 @@ void Engine::State::handleReport(std::uint32_t index, const V3MessageView& view,
         case UsmStat::DecryptionErrors: complete(index, Status::DecryptionError); return;
         case UsmStat::Other: break;
     }
-    // Another Report (an unknown context, say): its bindings tell what.
+    // Another Report (an unknown context, say): its bindings tell what. A
+    // walk's bindings are the objects of its subtree, in order, and stay
+    // so: it keeps those walked before the Report, and the Report's are
+    // left out.
     ReplyReader reader(scoped.pdu.data, scoped.pdu.size);
     ReplyHeader header;
-    if (reader.readPduHeader(header) && readSpans(reader, true)) {
+    if (flight.request.operation != Operation::Walk && reader.readPduHeader(header) && readSpans(reader, true)) {
         for (const BindingSpan& span : spans) {
             Binding binding;
             readName(span.name, binding.oid);

@@ -39,6 +39,7 @@ enum class Status : std::uint8_t {
     DecryptionError,           // the agent could not decrypt: another privacy key or pass phrase
     NotInTimeWindow,           // still outside the time window after the agent's time was learned again
     AgentReport,               // the agent answered with another Report; bindings hold what it named
+                               // (a walk's, the objects walked before it)
 };
 // The status's name: "ok", "agentError", "timeout", "unresolved", ...
 QUILLOW_API const char* statusName(Status status);

@@ -196,6 +196,39 @@ TEST(ClientEngineV3, EndsWithTheStatusAReportNames) {
     }
 }
 
+// A Report of another counter (an unknown context) ends the request with
+// what it named; a walk that meets one keeps the objects walked before it,
+// and its bindings stay those of its subtree.
+TEST(ClientEngineV3, AnotherReportEndsTheRequestWithWhatItNamed) {
+    const Bytes unknownContexts = w::oid({1, 3, 6, 1, 6, 3, 12, 1, 5, 0});
+    {
+        V3Exchange x;
+        x.engine.add(x.request());
+        V3Incoming in;
+        ASSERT_TRUE(x.discovered(in));
+        ASSERT_TRUE(x.agent.report(in, unknownContexts));
+        const Result result = x.result();
+        EXPECT_EQ(result.status, Status::AgentReport);
+        ASSERT_EQ(result.bindings.size(), 1u);
+        EXPECT_EQ(result.bindings[0].oid, "1.3.6.1.6.3.12.1.5.0");
+        EXPECT_EQ(result.bindings[0].text, "1");
+    }
+    V3Exchange x;
+    Request walk = x.request({"1.3.6.1.2.1.1"});
+    walk.operation = Operation::Walk;
+    x.engine.add(walk);
+    V3Incoming in;
+    ASSERT_TRUE(x.discovered(in));
+    ASSERT_TRUE(x.agent.respondWith(in, {w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0})}, {w::octets("first")}));
+    ASSERT_TRUE(x.arrives(in));
+    ASSERT_TRUE(x.agent.report(in, unknownContexts));
+    const Result result = x.result();
+    EXPECT_EQ(result.status, Status::AgentReport);
+    ASSERT_EQ(result.bindings.size(), 1u);
+    EXPECT_EQ(result.bindings[0].oid, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(result.bindings[0].text, "first");
+}
+
 // A reply whose MAC is wrong, one from another sender, one at a lower level
 // than its request, and an unauthenticated notInTimeWindow Report never
 // complete a request: each is dropped and counted, and the real reply is

@@ -124,6 +124,14 @@ bool V3Agent::respond(const V3Incoming& in, const std::vector<Bytes>& values, bo
                   spoilMac);
 }
 
+bool V3Agent::respondWith(const V3Incoming& in, const std::vector<Bytes>& names, const std::vector<Bytes>& values) {
+    return sendV3(in, kTagGetResponse, in.requestId, names, values, in.flags & (kV3FlagAuth | kV3FlagPriv), false);
+}
+
+bool V3Agent::report(const V3Incoming& in, const Bytes& counter) {
+    return sendV3(in, kTagReport, in.requestId, {counter}, {wire::unsignedNumber(kTagCounter, 1)}, kV3FlagAuth, false);
+}
+
 bool V3Agent::report(const V3Incoming& in, UsmStat stat, bool authenticated) {
     const std::vector<Bytes> names = {wire::oid({1, 3, 6, 1, 6, 3, 15, 1, 1, static_cast<std::uint32_t>(stat), 0})};
     const std::vector<Bytes> values = {wire::unsignedNumber(kTagCounter, 1)};

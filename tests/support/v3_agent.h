@@ -67,9 +67,14 @@ public:
     // A Response with these values for the names asked, at the request's
     // level; `spoilMac` flips a bit of the MAC after signing.
     bool respond(const V3Incoming& in, const std::vector<Bytes>& values, bool spoilMac = false);
+    // A Response naming other objects than those asked (a walk's next
+    // ones), at the request's level.
+    bool respondWith(const V3Incoming& in, const std::vector<Bytes>& names, const std::vector<Bytes>& values);
     // A Report naming the counter, authenticated (with the agent's
     // clock) or not.
     bool report(const V3Incoming& in, UsmStat stat, bool authenticated);
+    // A Report naming another counter (an encoded name), authenticated.
+    bool report(const V3Incoming& in, const Bytes& counter);
 
 private:
     bool sendV3(const V3Incoming& in, std::uint8_t pduType, std::int32_t requestId, const std::vector<Bytes>& names,
