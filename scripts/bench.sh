@@ -11,7 +11,7 @@
 #   scripts/bench.sh plot FILE.json OUT.png
 #   scripts/bench.sh instructions [--repeat COUNT] [BUILD_DIR] [OPERATION...]
 #   scripts/bench.sh process [RUNS]
-#   scripts/bench.sh client [--quick | --scale] [--count COUNT] [RUNS]
+#   scripts/bench.sh client [--quick | --scale [--count COUNT] | --instructions] [RUNS]
 #   scripts/bench.sh tools [--quick] [RUNS]
 #   scripts/bench.sh NAME [ARGS...]
 # The last runs scripts/bench-NAME.sh, a benchmark kept in a script of its
@@ -292,12 +292,16 @@ process() {
 # --scale replaces all that with one run of each engine over 1,000,000
 # simulated agents on as many loopback addresses (COUNT with --count),
 # 5,000 in flight: wall time, processor time and peak memory.
+# --instructions replaces it with the throughput run's instructions per GET
+# under callgrind, Quillow's engine beside net-snmp's one session, over
+# SNMPv2c and SNMPv3.
 client() {
-    local quick=false scale=false runs count=10000 requests=200000
+    local quick=false scale=false instructions=false runs count=10000 requests=200000
     while [ $# -gt 0 ] && [[ $1 == --* ]]; do
         case $1 in
             --quick) quick=true ;;
             --scale) scale=true count=1000000 ;;
+            --instructions) instructions=true ;;
             --count) [ $# -ge 2 ] || usage; count=$2; shift ;;
             *) usage ;;
         esac
@@ -312,6 +316,8 @@ client() {
     bench_load before
     if $scale; then
         client_scale "$count"
+    elif $instructions; then
+        client_instructions
     else
         client_poll "$runs" "$count" 0
         client_throughput "$runs" "$requests" 0
@@ -392,6 +398,34 @@ client_throughput() {
         r=$(median ${rates[raw]}) n=$(median ${rates[net-snmp]})
         awk -v r="$r" -v q="$q" -v n="$n" 'BEGIN { printf "median: net-snmp 256 sessions %d/s, raw loop %d/s: quillow/raw %.2f\n", n, r, q / r }'
     fi
+}
+
+# client_instructions: instructions per GET of the throughput run, 256 in
+# flight, under callgrind. The whole process is counted, the benchmark's own
+# checks included; a run of 100,000 GETs less one of 10,000 leaves out what
+# happens once (the start, the keys made from the pass phrases).
+client_instructions() {
+    local v3 engine many=100000 few=10000 total_many total_few
+    command -v valgrind >/dev/null || bench_fail "valgrind is missing: bash scripts/setup.sh bench"
+    start_agents "$bench_dir/tests/support/quillow_agents" --count 1
+    # counted REQUESTS: the instructions of one run.
+    counted() {
+        valgrind --tool=callgrind --callgrind-out-file="$bench_work/callgrind.out" \
+            "$bench_dir/quillow-client-bench" throughput "$engine" --first 127.1.0.1 --port "$port" \
+            --in-flight 256 --requests "$1" --v3 "$v3" >"$bench_work/line" 2>&1 ||
+            { cat "$bench_work/line" >&2; bench_fail "$engine under callgrind failed"; }
+        grep -q ' wrong=0 ' "$bench_work/line" || bench_fail "$engine: $(cat "$bench_work/line")"
+        sed -n 's/^summary: *//p' "$bench_work/callgrind.out"
+    }
+    for v3 in 0 1; do
+        for engine in quillow net-snmp-session; do
+            total_many=$(counted "$many")
+            total_few=$(counted "$few")
+            printf '%s, %s: %d instructions per GET\n' "$(version_name "$v3")" "$engine" \
+                $(((total_many - total_few) / (many - few)))
+        done
+    done
+    stop_agents
 }
 
 # client_scale COUNT: one poll of COUNT agents by each engine, 5,000 in
