@@ -456,7 +456,8 @@ client_scale() {
 #    that the agent sets (build-bench/quillow-walk-floor: the same GETBULK
 #    requests from a plain socket loop); quillow-walk and the floor at
 #    several max-repetitions, RUNS/3 rounds (at least 3). All three are timed
-#    as whole processes, alike.
+#    as whole processes, alike. Then quillow-walk's instructions per object
+#    under callgrind.
 # 3. 2,000 simulated agents listed in a file (quillow_agents: 2 ms delay, one
 #    in fifty silent), -t 1 -r 1: quillow-get -f against xargs -P N over
 #    snmpget for several N, RUNS/10 rounds (at least 2); then the peak memory
@@ -552,6 +553,20 @@ walk_bulk() {
     bulk_times+=("$elapsed")
 }
 
+# walk_instructions: quillow-walk's instructions per object over the whole
+# tree at the default max-repetitions, under callgrind (the whole process:
+# its start, the requests, the replies read and every line written).
+walk_instructions() {
+    local total count
+    valgrind --tool=callgrind --callgrind-out-file="$bench_work/callgrind.out" \
+        "$bench_dir/quillow-walk" -c "$community" 127.0.0.1 "$root" >"$bench_work/out" 2>"$bench_work/err" ||
+        bench_fail "quillow-walk under callgrind failed: $(cat "$bench_work/err")"
+    count=$(objects_of "$bench_work/out")
+    check_objects "$count" "quillow-walk under callgrind"
+    total=$(sed -n 's/^summary: *//p' "$bench_work/callgrind.out")
+    echo "walk of $root: $count objects, $((total / count)) instructions per object (callgrind)"
+}
+
 tools_walk() {
     local root=1.3 default walk_rounds i n contender w f c bulk
     local -a sizes contenders bulk_times=() walk_at_default=()
@@ -571,6 +586,7 @@ tools_walk() {
             for contender in "${contenders[@]}"; do "$contender" "$n"; done
         done
     done
+    walk_instructions
     echo "walk of $root, $walk_rounds rounds (median wall times):"
     for n in "${sizes[@]}"; do
         # shellcheck disable=SC2086 # the lists are words on purpose
