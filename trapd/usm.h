@@ -128,7 +128,10 @@ public:
     bool respond(const V3MessageView& view, const UsmMessage& opened, const SnmpMessage& response,
                  std::int64_t monotonicMs, std::vector<std::uint8_t>& out);
 
-    // The senders' clocks remembered (for the tests).
+    // What the keys cost: the derivations run, and the users keyed for an
+    // engine. And the senders' clocks remembered.
+    security::KeyCache::Counters keyDerivations() const { return cache_.counters(); }
+    std::size_t keyedUsers() const { return keys_.size(); }
     std::size_t senderClocks() const { return clocks_.size(); }
 
 private:
