@@ -358,6 +358,29 @@ TEST(TrapReceiverV3, RefusesEachMessageForItsReasonAndTellsASenderThatWaits) {
     }
 }
 
+// A refusal is logged with the user it names, its bytes made printable; a
+// sender's second step of discovery (authentic, boots and time 0, to learn
+// the receiver's clock from the Report) is counted but not logged.
+TEST(TrapReceiverV3, LogsARefusalWithItsUserAndNotASendersTimeSynchronisation) {
+    Fixture f;
+    std::vector<std::string> log;
+    f.receiver->setLog([&log](const std::string& line) { log.push_back(line); });
+    trapd::Notification n;
+    const V3User wrong{"a\"n\na", AuthProtocol::Sha256, "not ana's pass", PrivProtocol::None, ""};
+    EXPECT_EQ(
+        f.handle(test::sealedV3(kBen, V3Frame{kOwnEngine, 0, 0, 1, kAuth | kReportable}, scopedNotification(0xA6, 1)),
+                 n),
+        trapd::Verdict::NotInTimeWindow);
+    EXPECT_TRUE(log.empty()) << log[0];
+    ASSERT_EQ(f.replier.replies.size(), 1u);
+    EXPECT_TRUE(test::openReply(f.replier.replies[0], kBen).authentic);
+    EXPECT_EQ(f.handle(inform(wrong, 2), n), trapd::Verdict::UnknownUser);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0],
+              "dropped a notification from 127.0.0.1 of SNMPv3 user \"a\\x22n\\x0aa\", who is not configured (more "
+              "from 127.0.0.1 are counted, and logged again after 60 s)");
+}
+
 // A sender's clock is set by its first authentic trap and moved forward by
 // later ones; a trap that falls back (fewer boots, or a time more than 150 s
 // behind the clock as the receiver's own has advanced it) is refused. Each

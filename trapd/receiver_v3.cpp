@@ -85,7 +85,12 @@ Verdict Receiver::handleV3(const std::uint8_t* bytes, std::size_t size, const so
             count(counters_.reports);
         }
         const Verdict verdict = verdictOf(security);
-        if (verdict != Verdict::Discovery && verdict != Verdict::Undecodable && verdict != Verdict::NoMemory) {
+        // An authentic message with boots and time 0 is a sender's second
+        // step of discovery, which asks for the Report of the receiver's
+        // clock: nothing amiss to log.
+        const bool synchronising = verdict == Verdict::NotInTimeWindow && view.engineBoots == 0 && view.engineTime == 0;
+        if (verdict != Verdict::Discovery && verdict != Verdict::Undecodable && verdict != Verdict::NoMemory &&
+            !synchronising) {
             refused(from, stamp, verdict, &view);
         }
         return verdict;
