@@ -61,7 +61,9 @@ std::string bytesOf(const ByteSpan& span) {
 bool Receiver::acknowledgeV3(const V3MessageView& view, const UsmMessage& opened, SnmpMessage& inform,
                              std::int64_t monotonicMs, const sockets::Endpoint& from, Replier& replier) {
     SnmpMessage response(kTagGetResponse, kSnmpVersion3);
-    if (response.getPdu() == nullptr) return false;
+    // As for a community's inform: one whose Response memory ran out for is
+    // not handed on, and is reported when its sender tries again.
+    if (response.getPdu() == nullptr) throw std::bad_alloc();
     // A new Response's error fields are 0.
     response.setRequestId(inform.getRequestId());
     const BindingLoan loan(inform, response);
