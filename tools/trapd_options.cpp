@@ -206,8 +206,9 @@ std::string trapdUsageText() {
            "  -h, --help        show this text\n"
            "  --version         show the version\n"
            "\n"
-           "Without a community or a user nothing is accepted. SIGUSR1 prints the counts on\n"
-           "standard error; SIGINT and SIGTERM stop it after writing what is queued.\n"
+           "Without a community or a user nothing is accepted. SIGUSR1 prints the\n"
+           "counts on standard error; SIGINT and SIGTERM stop it after writing what\n"
+           "is queued.\n"
            "Exit status: 0 after a clean stop, 1 a bad option or configuration,\n"
            "2 an address that cannot be listened on.\n";
 }
