@@ -14,7 +14,7 @@
 // The receiver is the engine "fuzz-own" (boots 1, started at time 0) with
 // users fz-none (noAuthNoPriv), fz-md5 (MD5), fz-sha (SHA-1 and AES) for
 // traps of the engine "fuzz-sender" and for informs, and fz-des (SHA-1 and
-// DES) for informs alone.
+// DES) for informs alone, their keys given localised.
 //
 // Beyond the sanitizers' checks it requires:
 //
@@ -95,16 +95,42 @@ const FuzzUser kUsers[] = {
 const char kAuthPass[] = "fuzz auth pass";
 const char kPrivPass[] = "fuzz priv pass";
 
-std::string configLine(const FuzzUser& user) {
-    std::string line = std::string("user ") + user.name;
-    if (user.traps) line += " engine " + trapd::hexText(kSenderEngine);
-    if (user.auth != security::AuthProtocol::None) {
-        line += std::string(" ") + security::authProtocolName(user.auth) + " \"" + kAuthPass + "\"";
+// The keys of a user for an engine, localised, in hexadecimal.
+std::string localisedKeys(const FuzzUser& user, const std::string& engineId) {
+    static security::KeyCache cache;
+    security::SecretBytes key;
+    std::string words;
+    if (cache.localisedKey(user.auth, security::ByteView(kAuthPass), security::ByteView(engineId), key) !=
+        security::Status::Ok) {
+        fail("the fuzzer's keys cannot be made");
     }
-    if (user.priv != security::PrivProtocol::None) {
-        line += std::string(" ") + security::privProtocolName(user.priv) + " \"" + kPrivPass + "\"";
+    words +=
+        std::string(" ") + security::authProtocolName(user.auth) + " key " + trapd::hexText(key.data(), key.size());
+    if (user.priv == security::PrivProtocol::None) return words;
+    if (cache.privacyKey(user.priv, user.auth, security::ByteView(kPrivPass), security::ByteView(engineId), key) !=
+        security::Status::Ok) {
+        fail("the fuzzer's keys cannot be made");
     }
-    return line;
+    return words + " " + security::privProtocolName(user.priv) + " key " + trapd::hexText(key.data(), key.size());
+}
+
+// The configuration lines of the users. The keys are given localised, one
+// line per engine, so that no input pays for password-to-key: the fuzzer
+// makes a new receiver for every input.
+std::vector<std::string> configLines() {
+    std::vector<std::string> lines;
+    for (const FuzzUser& user : kUsers) {
+        const std::string name = std::string("user ") + user.name;
+        if (user.auth == security::AuthProtocol::None) {
+            lines.push_back(name + (user.traps ? " engine " + trapd::hexText(kSenderEngine) : std::string()));
+            continue;
+        }
+        lines.push_back(name + localisedKeys(user, kOwnEngine));
+        if (user.traps) {
+            lines.push_back(name + " engine " + trapd::hexText(kSenderEngine) + localisedKeys(user, kSenderEngine));
+        }
+    }
+    return lines;
 }
 
 const FuzzUser* userNamed(const ByteSpan& name) {
@@ -358,9 +384,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trapd::Access access;
     access.addCommunity("harbour");
     if ((choices & 1) != 0) access.addCommunity("");
-    for (const FuzzUser& user : kUsers) {
+    static const std::vector<std::string> lines = configLines();
+    for (const std::string& line : lines) {
         std::string error;
-        require(trapd::readConfigLine(configLine(user), access, error), "the fuzzer's users are not read");
+        require(trapd::readConfigLine(line, access, error), "the fuzzer's users are not read");
     }
     trapd::Counters counters;
     trapd::ReceiverOptions options;
