@@ -5,10 +5,10 @@
 // a request of each kind and the replies an agent gives it, in the input
 // layout of engine_fuzzer.cpp. The SNMPv3 views' (--v3, v3_seeds.cpp):
 // datagrams with every v3 field, and ScopedPDUs alone. The trap receiver's
-// (--trapd): series of notifications, repeated informs and datagrams it
-// must refuse, in the input layout of trapd_fuzzer.cpp. The bytes are put
-// together here, apart from the library's encoders, so that the seeds do not
-// inherit their faults.
+// (--trapd): series of notifications, SNMPv1 to SNMPv3, repeated informs
+// and datagrams it must refuse, in the input layout of trapd_fuzzer.cpp.
+// The bytes are put together here, apart from the library's encoders, so
+// that the seeds do not inherit their faults.
 //
 //   make_corpus [--engine | --v3 | --trapd] DIR          writes the seeds into DIR
 //   make_corpus --check [--engine | --v3 | --trapd] DIR  checks that DIR holds exactly these seeds
@@ -238,20 +238,64 @@ std::map<std::string, Bytes> trapdSeeds() {
         w::message(0, "harbour", 0xA4,
                    w::trapHeader(w::oid({1, 3, 6, 1, 4, 1, 32473, 2, 3}), bytes({192, 168, 2, 1}), 6, 17, 987654),
                    {w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 5, 0}), w::octets("core\n7"))});
-    const Bytes v3 = bytes({0x30, 0x11, 0x02, 0x01, 0x03, 0x30, 0x0C, 0x02, 0x02, 0x12, 0x34,
-                            0x02, 0x02, 0x05, 0xDC, 0x04, 0x01, 0x04, 0x02, 0x01, 0x03});
+    const Bytes v3Header = bytes({0x30, 0x11, 0x02, 0x01, 0x03, 0x30, 0x0C, 0x02, 0x02, 0x12, 0x34,
+                                  0x02, 0x02, 0x05, 0xDC, 0x04, 0x01, 0x04, 0x02, 0x01, 0x03});
+    // SNMPv3, with the fuzzer's users and engines (see trapd_fuzzer.cpp),
+    // MACs and salts left as zeros and msgData in the clear: with bit 1 of
+    // the choices the fuzzer seals them.
+    const Bytes own = bytes({0x80, 0x00, 0x7E, 0xD9, 0x04, 'f', 'u', 'z', 'z', '-', 'o', 'w', 'n'});
+    const Bytes sender = bytes({0x80, 0x00, 0x7E, 0xD9, 0x04, 'f', 'u', 'z', 'z', '-', 's', 'e', 'n', 'd', 'e', 'r'});
+    auto scoped = [&](std::uint8_t tag, std::int64_t id) {
+        return w::scopedPdu(bytes({0x80, 0x00, 0x7E, 0xD9, 0x04, 'o', 'r', 'i', 'g'}), "ctx",
+                            w::pdu(tag, w::basicHeader(id, 0, 0), {uptime, trapOid, ifIndex, missing}));
+    };
+    auto v3 = [&](const std::string& user, std::uint8_t flags, const Bytes& engine, std::int64_t boots,
+                  std::int64_t time, std::int64_t msgId, std::uint8_t tag, std::size_t macLength = 12,
+                  std::size_t saltLength = 8) {
+        w::V3Fields f;
+        f.msgId = w::signedContent(msgId);
+        f.flags = flags;
+        f.engineId = engine;
+        f.boots = boots;
+        f.time = time;
+        f.user = user;
+        f.macLength = (flags & 1) != 0 ? macLength : 0;
+        f.saltLength = (flags & 2) != 0 ? saltLength : 0;
+        f.scopedPdu = scoped(tag, msgId);
+        // DES takes whole blocks, padded after the ScopedPDU.
+        if ((flags & 2) != 0 && user == "fz-des") f.scopedPdu.resize((f.scopedPdu.size() + 7) / 8 * 8, 0);
+        return w::v3Message(f);
+    };
+    const Bytes probe = w::v3Message(w::V3Parts());
     std::map<std::string, Bytes> all;
+    all["v3-discovery-then-informs.bin"] =
+        engineInput(0x02, {probe, v3("fz-sha", 0x07, own, 1, 0, 11, 0xA6), v3("fz-md5", 0x05, own, 1, 0, 12, 0xA6),
+                           v3("fz-none", 0x04, own, 0, 0, 13, 0xA6)});
+    all["v3-traps-of-every-level.bin"] =
+        engineInput(0x02, {v3("fz-none", 0x00, sender, 0, 0, 21, 0xA7), v3("fz-md5", 0x01, sender, 9, 500, 22, 0xA7),
+                           v3("fz-sha", 0x03, sender, 9, 501, 23, 0xA7), v3("fz-sha", 0x03, own, 1, 0, 24, 0xA7)});
+    all["v3-inform-repeated.bin"] =
+        engineInput(0x7E, {v3("fz-des", 0x07, own, 1, 0, 31, 0xA6), v3("fz-des", 0x07, own, 1, 0, 31, 0xA6),
+                           v3("fz-des", 0x07, own, 1, 2, 32, 0xA6)});
+    all["v3-refused.bin"] =
+        engineInput(0x02, {v3("fz-who", 0x05, own, 1, 0, 41, 0xA6),
+                           v3("fz-md5", 0x01, bytes({0x80, 0, 0, 0, 1, 2, 3, 4}), 1, 0, 42, 0xA7),
+                           v3("fz-sha", 0x05, own, 1, 0, 43, 0xA6), v3("fz-md5", 0x05, own, 2, 0, 44, 0xA6),
+                           v3("fz-md5", 0x05, own, 0, 0, 45, 0xA6), v3("fz-md5", 0x05, own, 1, 0, 46, 0xA6, 16),
+                           v3("fz-des", 0x07, sender, 1, 0, 47, 0xA6), v3("fz-md5", 0x05, own, 1, 0, 48, 0xA0),
+                           v3("fz-sha", 0x07, own, 1, 0, 49, 0xA6, 12, 7)});
+    all["v3-unsealed.bin"] = engineInput(0x00, {v3("fz-sha", 0x07, own, 1, 0, 51, 0xA6)});
     all["v2c-trap.bin"] = engineInput(0x02, {v2(0xA7, "harbour", 1)});
     all["v1-trap.bin"] = engineInput(0x02, {v1});
     all["inform-twice-then-after-the-window.bin"] =
-        engineInput(0xFE, {v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7),
+        engineInput(0x7C, {v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7),
                            v2(0xA6, "harbour", 7), v2(0xA6, "harbour", 7)});
     all["informs-beyond-the-filter.bin"] =
         engineInput(0x02, {v2(0xA6, "harbour", 1), v2(0xA6, "harbour", 2), v2(0xA6, "harbour", 3),
                            v2(0xA6, "harbour", 4), v2(0xA6, "harbour", 5), v2(0xA6, "harbour", 1)});
     all["empty-community.bin"] = engineInput(0x03, {v2(0xA6, "", 9), v2(0xA7, "", 9)});
     all["refused-and-unsupported.bin"] =
-        engineInput(0x02, {v2(0xA7, "public", 1), v3, v2(0xA2, "harbour", 1),
+        engineInput(0x02, {v2(0xA7, "public", 1), v3Header, v2(0xA2, "harbour", 1),
                            w::message(0, "harbour", 0xA7, w::basicHeader(1, 0, 0), {uptime, trapOid})});
     return all;
 }

@@ -103,8 +103,23 @@ void appendTextLine(std::string& out, const trapd::Notification& n) {
     out += trapd::versionText(n.version);
     out += ' ';
     out += trapd::kindText(n.kind);
-    out += " community=";
-    appendText(out, n.securityName);
+    if (n.version == trapd::Version::V3) {
+        out += " user=";
+        appendText(out, n.securityName);
+        out += " level=";
+        out += trapd::securityLevelText(n.securityLevel);
+        if (n.kind != trapd::Kind::Inform) {
+            out += " engineId=";
+            out += trapd::hexText(n.engineId);
+        }
+        out += " contextEngineId=";
+        out += trapd::hexText(n.contextEngineId);
+        out += " contextName=";
+        appendText(out, n.contextName);
+    } else {
+        out += " community=";
+        appendText(out, n.securityName);
+    }
     out += " uptime=";
     appendNumber(out, n.uptime);
     out += " trapOid=";
@@ -146,7 +161,16 @@ void appendJsonLine(std::string& out, const trapd::Notification& n) {
     appendJsonField(out, "address", n.senderAddress);
     appendJsonNumber(out, "port", n.sender.port);
     appendJsonField(out, "version", trapd::versionText(n.version));
-    appendJsonField(out, "community", n.securityName);
+    if (n.version == trapd::Version::V3) {
+        appendJsonField(out, "user", n.securityName);
+        appendJsonField(out, "securityLevel", trapd::securityLevelText(n.securityLevel));
+        // An inform's engine ID is this receiver's own: it tells nothing.
+        if (n.kind != trapd::Kind::Inform) appendJsonField(out, "engineId", trapd::hexText(n.engineId));
+        appendJsonField(out, "contextEngineId", trapd::hexText(n.contextEngineId));
+        appendJsonField(out, "contextName", n.contextName);
+    } else {
+        appendJsonField(out, "community", n.securityName);
+    }
     appendJsonField(out, "kind", trapd::kindText(n.kind));
     appendJsonNumber(out, "uptime", n.uptime);
     appendJsonField(out, "trapOid", n.trapOid);

@@ -10,6 +10,14 @@
 //          ["enterprise","agentAddress","genericTrap","specificTrap",]
 //          ["requestId",]"bindings":[{"oid","type","value"}|{"oid","error"}]}
 //
+// An SNMPv3 notification has, in the community's place, its user, its
+// security level, the sender's engine ID (a trap's alone: an inform's is
+// the receiver's own) and its context's engine ID and name:
+//   text: ... v3 trap user=U level=L engineId=HEX contextEngineId=HEX
+//         contextName=N uptime=...
+//   JSON: ..."version":"3","user":"...","securityLevel":"authPriv",
+//         "engineId":"...","contextEngineId":"...","contextName":"...",...
+//
 // The text form keeps each notification on one line: a control character
 // or a backslash in any text is written as a backslash escape (\n, \t,
 // \\, \xHH). The JSON form escapes as JSON requires.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// quillow-trapd: receives SNMPv1 and SNMPv2c notifications and writes one
-// line per notification. The main thread only reads datagrams (through the
+// quillow-trapd: receives SNMPv1, SNMPv2c and SNMPv3 notifications and
+// writes one line per notification. The main thread only reads datagrams (through the
 // trapd/ receiver, which decodes, authorises, acknowledges informs and drops
 // repeats); a writer thread formats and writes behind a bounded queue, so
 // that output or a handler can never hold up reading.
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../sockets/sockets.h"
+#include "../trapd/engine_state.h"
 #include "../trapd/queue.h"
 #include "../trapd/receiver.h"
 #include "trapd_handlers.h"
@@ -110,6 +111,21 @@ std::string endpointText(const sockets::Endpoint& endpoint) {
                                                     : std::string(address) + ":" + port;
 }
 
+// The receiver as an SNMPv3 engine, from its state file (boots + 1), with
+// every user's keys made before the first datagram is read. Only a receiver
+// with users needs one: without, the state file is left alone.
+bool startEngine(const tools::TrapdOptions& options, trapd::Receiver& receiver, std::string& error) {
+    trapd::LocalEngine engine;
+    std::string note;
+    if (!trapd::startEngine(options.stateFile, trapd::now().monotonicMs, engine, note, error)) return false;
+    if (!note.empty()) std::fprintf(stderr, "quillow-trapd: %s\n", note.c_str());
+    if (!receiver.setEngine(engine, error)) return false;
+    std::fprintf(stderr, "quillow-trapd: SNMPv3 engine ID %s, boots %u, %lu user(s)\n",
+                 trapd::hexText(engine.engineId).c_str(), static_cast<unsigned>(engine.boots),
+                 static_cast<unsigned long>(options.access.users().size()));
+    return true;
+}
+
 int run(int argc, char** argv) {
     tools::TrapdOptions options;
     std::string error;
@@ -144,6 +160,10 @@ int run(int argc, char** argv) {
         return kExitCannotListen;
     }
     receiver.setLog([](const std::string& line) { std::fprintf(stderr, "quillow-trapd: %s\n", line.c_str()); });
+    if (!options.access.users().empty() && !startEngine(options, receiver, error)) {
+        std::fprintf(stderr, "quillow-trapd: %s\n", error.c_str());
+        return kExitUsage;
+    }
     for (std::size_t i = 0; i < locals.size(); ++i) {
         int code = 0;
         if (receiver.listen(locals[i], code)) continue;
@@ -169,8 +189,8 @@ int run(int argc, char** argv) {
     }
     if (!options.access.acceptsAny()) {
         std::fprintf(stderr,
-                     "quillow-trapd: no community is configured, so every notification is dropped "
-                     "(give -c COMMUNITY, or community lines in the -C file)\n");
+                     "quillow-trapd: no community or user is configured, so every notification is dropped "
+                     "(give -c COMMUNITY, or community and user lines in the -C file)\n");
     }
     installSignals();
     writer.start();

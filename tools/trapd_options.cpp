@@ -2,7 +2,10 @@
 #include "trapd_options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "../client/target.h"
 #include "../trapd/receiver.h"
@@ -30,7 +33,46 @@ bool namesPort(const std::string& text) {
     return colon != std::string::npos && text.find(':', colon + 1) == std::string::npos;
 }
 
+// Whether a user added since `from` holds a pass phrase or a key.
+bool secretsSince(const trapd::Access& access, std::size_t from) {
+    for (std::size_t i = from; i < access.users().size(); ++i) {
+        if (access.users()[i].auth != security::AuthProtocol::None) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string defaultStateFile() {
+#ifdef _WIN32
+    const char* data = std::getenv("ProgramData");
+    return data != nullptr && *data != '\0' ? std::string(data) + "\\quillow-trapd\\engine" : std::string();
+#else
+    return "/var/lib/quillow-trapd/engine";
+#endif
+}
+
+bool privateEnough(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    static_cast<void>(path);
+    static_cast<void>(error);
+    return true;
+#else
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::perms perms = fs::status(path, code).permissions();
+    if (code) {
+        error = path + ": " + code.message();
+        return false;
+    }
+    if ((perms & (fs::perms::others_read | fs::perms::others_write)) == fs::perms::none) return true;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(perms & fs::perms::mask));
+    error = path + " holds SNMPv3 pass phrases or keys and other users can read or change it (mode " + mode +
+            "): make it private first, for instance chmod 600 " + path;
+    return false;
+#endif
+}
 
 bool parseListenText(const std::string& text, ListenText& out) {
     client::TargetText target;
@@ -76,7 +118,15 @@ bool parseTrapdCommandLine(int argc, const char* const* argv, TrapdOptions& opti
             if (!needValue()) continue;
             options.configFile = value;
             std::string reason;
-            if (!trapd::readConfigFile(value, options.access, reason)) fail(reason);
+            const std::size_t usersBefore = options.access.users().size();
+            if (!trapd::readConfigFile(value, options.access, reason)) {
+                fail(reason);
+            } else if (secretsSince(options.access, usersBefore) && !privateEnough(value, reason)) {
+                fail(reason);
+            }
+        } else if (arg == "--state") {
+            if (!needValue()) continue;
+            options.stateFile = value;
         } else if (arg == "-o") {
             if (!needValue()) continue;
             if (*value == '\0') {
@@ -131,12 +181,19 @@ bool parseTrapdCommandLine(int argc, const char* const* argv, TrapdOptions& opti
 
 std::string trapdUsageText() {
     return "usage: quillow-trapd [options] [ADDRESS[:PORT]]...\n"
-           "Receives SNMPv1 and SNMPv2c traps and informs on UDP port 162 (by default\n"
-           "on every local address, IPv4 and IPv6) and writes one line per\n"
+           "Receives SNMPv1, SNMPv2c and SNMPv3 traps and informs on UDP port 162 (by\n"
+           "default on every local address, IPv4 and IPv6) and writes one line per\n"
            "notification. ADDRESS is host, host:port, [v6address] or [v6address]:port.\n"
            "\n"
            "  -c COMMUNITY      accept notifications with this community (repeatable)\n"
-           "  -C FILE           read communities from FILE (lines: community NAME)\n"
+           "  -C FILE           read communities and SNMPv3 users from FILE (lines:\n"
+           "                    community NAME; user NAME [engine ENGINEID]...\n"
+           "                    [AUTH PASS|key HEX [PRIV PASS|key HEX]]); a FILE with\n"
+           "                    pass phrases must not be readable by others\n"
+           "  --state FILE      keep the SNMPv3 engine ID and boots in FILE (default\n"
+           "                    " +
+           defaultStateFile() +
+           ")\n"
            "  -o FILE           append lines to FILE instead of standard output;\n"
            "                    the file is reopened on SIGHUP\n"
            "  --json            write JSON lines instead of text\n"
@@ -149,8 +206,9 @@ std::string trapdUsageText() {
            "  -h, --help        show this text\n"
            "  --version         show the version\n"
            "\n"
-           "Without a community nothing is accepted. SIGUSR1 prints the counts on\n"
-           "standard error; SIGINT and SIGTERM stop it after writing what is queued.\n"
+           "Without a community or a user nothing is accepted. SIGUSR1 prints the\n"
+           "counts on standard error; SIGINT and SIGTERM stop it after writing what\n"
+           "is queued.\n"
            "Exit status: 0 after a clean stop, 1 a bad option or configuration,\n"
            "2 an address that cannot be listened on.\n";
 }

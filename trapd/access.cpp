@@ -28,6 +28,63 @@ bool Access::acceptsCommunity(const char* bytes, std::size_t size) const {
     return false;
 }
 
+namespace {
+
+bool sameBytes(const std::string& text, const std::uint8_t* bytes, std::size_t size) {
+    return text.size() == size && (size == 0 || std::memcmp(text.data(), bytes, size) == 0);
+}
+
+}  // namespace
+
+bool Access::addUser(User user, std::string& error) {
+    for (const User& other : users_) {
+        if (other.name != user.name) continue;
+        if (other.servesOwnEngine && user.servesOwnEngine) {
+            error = "user " + user.name + " serves informs on another line already";
+            return false;
+        }
+        for (const std::string& engine : user.engines) {
+            if (other.namesEngine(reinterpret_cast<const std::uint8_t*>(engine.data()), engine.size())) {
+                error =
+                    "user " + user.name + " is configured for engine " + hexText(engine) + " on another line already";
+                return false;
+            }
+        }
+    }
+    users_.push_back(std::move(user));
+    return true;
+}
+
+const User* Access::findUser(const std::uint8_t* name, std::size_t nameSize, const std::uint8_t* engineId,
+                             std::size_t engineIdSize, bool own) const {
+    for (const User& user : users_) {
+        if (!sameBytes(user.name, name, nameSize)) continue;
+        if (own ? user.servesOwnEngine : user.namesEngine(engineId, engineIdSize)) return &user;
+    }
+    return nullptr;
+}
+
+bool Access::knowsUserName(const std::uint8_t* name, std::size_t size) const {
+    for (const User& user : users_) {
+        if (sameBytes(user.name, name, size)) return true;
+    }
+    return false;
+}
+
+bool Access::knowsEngine(const std::uint8_t* engineId, std::size_t size) const {
+    for (const User& user : users_) {
+        if (user.namesEngine(engineId, size)) return true;
+    }
+    return false;
+}
+
+bool Access::holdsSecrets() const {
+    for (const User& user : users_) {
+        if (user.auth != security::AuthProtocol::None) return true;
+    }
+    return false;
+}
+
 bool readConfigLine(const std::string& line, Access& access, std::string& error) {
     std::size_t at = 0;
     while (at < line.size() && isBlank(line[at])) ++at;
@@ -54,8 +111,8 @@ bool readConfigLine(const std::string& line, Access& access, std::string& error)
         return true;
     }
     if (keyword == "user") {
-        error = "SNMPv3 users are not supported by this version";
-        return false;
+        User user;
+        return parseUserLine(argument, user, error) && access.addUser(std::move(user), error);
     }
     error = "unknown keyword '" + keyword + "'";
     return false;

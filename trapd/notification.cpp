@@ -5,6 +5,7 @@
 #include <new>
 
 #include "../ber/tags.h"
+#include "../message/v3.h"
 #include "../values/numbers.h"
 #include "../values/strings.h"
 
@@ -34,7 +35,14 @@ std::string need(const char* text) {
 
 }  // namespace
 
-const char* versionText(Version version) { return version == Version::V1 ? "1" : "2c"; }
+const char* versionText(Version version) {
+    switch (version) {
+        case Version::V1: return "1";
+        case Version::V3: return "3";
+        case Version::V2c: break;
+    }
+    return "2c";
+}
 
 const char* kindText(Kind kind) {
     switch (kind) {
@@ -59,10 +67,21 @@ std::string translateV1TrapOid(const char* enterprise, std::int32_t genericTrap,
 
 void describe(const SnmpMessage& message, Notification& out) {
     const std::uint8_t type = message.getPduType();
-    out.version = message.getVersion() == 0 ? Version::V1 : Version::V2c;
+    const std::int32_t version = message.getVersion();
+    out.version = version == 0 ? Version::V1 : version == kSnmpVersion3 ? Version::V3 : Version::V2c;
     out.kind = type == kTagTrap ? Kind::V1Trap : type == kTagInformRequest ? Kind::Inform : Kind::Trap;
     const SnmpOctetString* community = message.getCommunityValue();
-    out.securityName.assign(reinterpret_cast<const char*>(community->getContent()), community->getContentLength());
+    if (community != nullptr) {
+        out.securityName.assign(reinterpret_cast<const char*>(community->getContent()), community->getContentLength());
+    } else {
+        out.securityName.clear();
+    }
+    // The same Notification is filled again and again: nothing of the last
+    // one may stay.
+    out.securityLevel = SecurityLevel::NoAuthNoPriv;
+    out.engineId.clear();
+    out.contextEngineId.clear();
+    out.contextName.clear();
     out.requestId = out.kind == Kind::V1Trap ? 0 : message.getRequestId();
 
     const VarbindList& list = *message.getVarbinds();

@@ -11,16 +11,17 @@
 
 #include "../message/message.h"
 #include "../sockets/sockets.h"
+#include "users.h"
 
 namespace quillow {
 namespace trapd {
 
-enum class Version : std::uint8_t { V1, V2c };
+enum class Version : std::uint8_t { V1, V2c, V3 };
 // An SNMPv1 Trap-PDU; an SNMPv2 Trap; an InformRequest, which the receiver
 // has acknowledged.
 enum class Kind : std::uint8_t { V1Trap, Trap, Inform };
 
-const char* versionText(Version version);  // "1", "2c"
+const char* versionText(Version version);  // "1", "2c", "3"
 const char* kindText(Kind kind);           // "v1trap", "trap", "inform"
 
 struct Binding {
@@ -40,8 +41,17 @@ struct Notification {
     std::string senderAddress;  // the sender's address as numeric text
     Version version = Version::V2c;
     Kind kind = Kind::Trap;
-    // The name the sender spoke in: the community's bytes as received.
+    // The name the sender spoke in, its bytes as received: the community,
+    // or the SNMPv3 user.
     std::string securityName;
+    // SNMPv3 alone: the level the message came at, the engine ID it was
+    // authenticated under (a trap's is its sender's; an inform's, the
+    // receiver's own), and the context of its ScopedPDU (whose engine ID
+    // the sender of a notification sets to its own).
+    SecurityLevel securityLevel = SecurityLevel::NoAuthNoPriv;
+    std::string engineId;
+    std::string contextEngineId;
+    std::string contextName;
     std::int32_t requestId = 0;
     // sysUpTime.0 of an SNMPv2 notification, the time-stamp of a v1 trap.
     std::uint32_t uptime = 0;
@@ -62,7 +72,10 @@ struct Notification {
 std::string translateV1TrapOid(const char* enterprise, std::int32_t genericTrap, std::int32_t specificTrap);
 
 // Fills `out` from a decoded notification (a v1 Trap-PDU, an SNMPv2 Trap or
-// an InformRequest that isWhole accepts). May throw std::bad_alloc.
+// an InformRequest that isWhole accepts): the version, the kind, the
+// community (the SNMPv3 fields are the security step's to fill), the
+// request-id, the uptime, the trap identifier and the bindings. May throw
+// std::bad_alloc.
 void describe(const SnmpMessage& message, Notification& out);
 
 }  // namespace trapd

@@ -10,6 +10,7 @@
 #include "../ber/tags.h"
 #include "../message/parser.h"
 #include "../pdu/pdu.h"
+#include "framing.h"
 
 namespace quillow {
 namespace trapd {
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::int64_t kSnmpV1 = 0;
 constexpr std::int64_t kSnmpV2c = 1;
+constexpr std::int64_t kSnmpV3 = 3;
 // Refused sources remembered for their log line; past this many the
 // oldest entries are forgotten, so that a flood of forged sources costs a
 // bounded amount of memory (and at worst a few more log lines).
@@ -41,63 +43,6 @@ std::int64_t versionOf(const std::uint8_t* bytes, std::size_t size) {
     std::int64_t value = (content[0] & 0x80) != 0 ? -1 : 0;
     for (std::uint32_t i = 0; i < length; ++i) value = value * 256 + content[i];
     return value;
-}
-
-// An element's header at the cursor, which must lie before `end` with all
-// its content and carry the tag expected (any tag for kAnyTag): the offset
-// where its content ends. False otherwise.
-constexpr int kAnyTag = -1;
-
-bool enter(DecodeCursor& cursor, std::size_t end, int tag, std::size_t& contentEnd) {
-    if (cursor.offset() >= end) return false;
-    const std::uint8_t read = cursor.readByte();
-    const std::uint32_t length = berReadLength(cursor);
-    if (cursor.bad() || (tag != kAnyTag && read != tag) || length > end - cursor.offset()) return false;
-    contentEnd = cursor.offset() + length;
-    return true;
-}
-
-bool skip(DecodeCursor& cursor, std::size_t end, int tag) {
-    std::size_t contentEnd = 0;
-    if (!enter(cursor, end, tag, contentEnd)) return false;
-    cursor.take(contentEnd - cursor.offset());
-    return cursor.good();
-}
-
-// Whether the message is laid out exactly as its kind has it, each element
-// with its own tag and lying wholly within the one around it: the PDU ends
-// with the message, the binding list with the PDU, each binding holds
-// exactly a name and a value, and the bindings fill the list. The decoder
-// is lenient: it reads by the fixed order of the layout, takes a field of
-// another tag as missing and lets an element run past the end of the one
-// around it. A notification that leans on that leniency is refused here,
-// since what its fields are would depend on how it is read, and an
-// acknowledgement must echo exactly what was read.
-bool wellFramed(const std::uint8_t* bytes, std::size_t size, bool v1Trap) {
-    DecodeCursor cursor(bytes, size);
-    std::size_t messageEnd = 0, pduEnd = 0, listEnd = 0;
-    if (!enter(cursor, size, kTagSequence, messageEnd) || !skip(cursor, messageEnd, kTagInteger) ||
-        !skip(cursor, messageEnd, kTagOctetString) || !enter(cursor, messageEnd, kAnyTag, pduEnd) ||
-        pduEnd != messageEnd) {
-        return false;
-    }
-    static const int kV1TrapHeader[] = {kTagObjectIdentifier, kTagIpAddress, kTagInteger, kTagInteger, kTagTimeTicks};
-    static const int kV2Header[] = {kTagInteger, kTagInteger, kTagInteger};
-    const int* header = v1Trap ? kV1TrapHeader : kV2Header;
-    const std::size_t fields =
-        v1Trap ? sizeof kV1TrapHeader / sizeof *kV1TrapHeader : sizeof kV2Header / sizeof *kV2Header;
-    for (std::size_t field = 0; field < fields; ++field) {
-        if (!skip(cursor, pduEnd, header[field])) return false;
-    }
-    if (!enter(cursor, pduEnd, kTagSequence, listEnd) || listEnd != pduEnd) return false;
-    while (cursor.offset() < listEnd) {
-        std::size_t bindingEnd = 0;
-        if (!enter(cursor, listEnd, kTagSequence, bindingEnd) || !skip(cursor, bindingEnd, kTagObjectIdentifier) ||
-            !skip(cursor, bindingEnd, kAnyTag) || cursor.offset() != bindingEnd) {
-            return false;
-        }
-    }
-    return cursor.good();
 }
 
 // One element of a received datagram: where it starts (at its tag) and its
@@ -153,13 +98,54 @@ bool buildResponse(const std::uint8_t* bytes, std::size_t size, std::vector<std:
     return true;
 }
 
+// A name from the wire for a log line: printable ASCII as it is, any other
+// byte as \xHH, so that a forged name cannot write a line of its own.
+std::string printable(const std::uint8_t* bytes, std::size_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '\\' && bytes[i] != '"') {
+            text += static_cast<char>(bytes[i]);
+        } else {
+            text += "\\x";
+            text += kHex[bytes[i] >> 4];
+            text += kHex[bytes[i] & 0x0F];
+        }
+    }
+    return text;
+}
+
+// What a refusal's log line says was refused.
+std::string refusalText(Verdict verdict, const V3MessageView* view) {
+    if (view == nullptr) return "with a community that is not configured";
+    const std::string user = "of SNMPv3 user \"" + printable(view->userName.data, view->userName.size) + "\"";
+    switch (verdict) {
+        case Verdict::UnknownEngine:
+            return user + " from engine ID " +
+                   (view->engineId.size == 0 ? std::string("(none)")
+                                             : hexText(view->engineId.data, view->engineId.size)) +
+                   ", which is neither this receiver's nor configured for the user";
+        case Verdict::UnknownUser: return user + ", who is not configured";
+        case Verdict::UnsupportedLevel: return user + " at another security level than the user's";
+        case Verdict::WrongDigest:
+            return user + " whose digest is wrong (another authentication pass phrase or protocol?)";
+        case Verdict::NotInTimeWindow:
+            return user + " outside the time window (boots " + std::to_string(view->engineBoots) + ", time " +
+                   std::to_string(view->engineTime) + ")";
+        case Verdict::DecryptionError:
+            return user + " that does not decrypt (another privacy pass phrase or protocol?)";
+        default: break;
+    }
+    return user;
+}
+
+}  // namespace
+
 std::string endpointText(const sockets::Endpoint& endpoint) {
     char text[64];
     if (!sockets::addressText(endpoint, text, sizeof text)) return "?";
     return text;
 }
-
-}  // namespace
 
 Stamp now() {
     Stamp stamp;
@@ -172,18 +158,22 @@ Stamp now() {
     return stamp;
 }
 
-std::string informKey(const sockets::Endpoint& sender, std::int32_t requestId, const char* community,
-                      std::size_t communitySize) {
-    // Fixed-width fields first, then the community's bytes: no two different
-    // triples can give the same key.
+std::string informKey(const sockets::Endpoint& sender, std::int32_t requestId, SecurityModel model, const char* name,
+                      std::size_t nameSize, const std::uint8_t* engineId, std::size_t engineIdSize) {
+    // Fixed-width fields first, then the name's length and bytes, then the
+    // engine ID's: no two different senders can give the same key.
+    const auto length = static_cast<std::uint32_t>(nameSize);
     std::string key;
-    key.reserve(1 + 16 + 4 + 2 + 4 + communitySize);
+    key.reserve(1 + 16 + 4 + 2 + 4 + 1 + 4 + nameSize + engineIdSize);
     key.push_back(static_cast<char>(sender.family));
     key.append(reinterpret_cast<const char*>(sender.address), 16);
     key.append(reinterpret_cast<const char*>(&sender.scope), sizeof sender.scope);
     key.append(reinterpret_cast<const char*>(&sender.port), sizeof sender.port);
     key.append(reinterpret_cast<const char*>(&requestId), sizeof requestId);
-    key.append(community, communitySize);
+    key.push_back(static_cast<char>(model));
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    key.append(name, nameSize);
+    if (engineIdSize > 0) key.append(reinterpret_cast<const char*>(engineId), engineIdSize);
     return key;
 }
 
@@ -220,11 +210,21 @@ Receiver::Receiver(const Access& access, Counters& counters, const ReceiverOptio
       counters_(counters),
       options_(options),
       batch_(options.batchSize, options.datagramSize),
-      duplicates_(options.duplicateWindowMs, options.duplicateCapacity) {}
+      duplicates_(options.duplicateWindowMs, options.duplicateCapacity),
+      usm_(new Usm(access)) {}
 
 Receiver::~Receiver() {
     for (sockets::SocketHandle handle : sockets_) sockets::closeSocket(handle);
 }
+
+bool Receiver::setEngine(const LocalEngine& engine, std::string& error) {
+    const security::Status status = usm_->setEngine(engine);
+    if (status == security::Status::Ok) return true;
+    error = std::string("the SNMPv3 users' keys cannot be made: ") + security::statusText(status);
+    return false;
+}
+
+const LocalEngine& Receiver::engine() const { return usm_->engine(); }
 
 bool Receiver::listen(const sockets::Endpoint& local, int& error) {
     // The wait takes a bounded set of sockets.
@@ -306,16 +306,21 @@ Verdict Receiver::handle(const std::uint8_t* bytes, std::size_t size, const sock
         case Verdict::Unsupported: count(counters_.unsupported); break;
         case Verdict::Duplicate: count(counters_.duplicate); break;
         case Verdict::NoMemory: count(counters_.noMemory); break;
+        case Verdict::Discovery: count(counters_.discovery); break;
+        case Verdict::UnknownEngine: count(counters_.unknownEngine); break;
+        case Verdict::UnknownUser: count(counters_.unknownUser); break;
+        case Verdict::UnsupportedLevel: count(counters_.unsupportedLevel); break;
+        case Verdict::WrongDigest: count(counters_.wrongDigest); break;
+        case Verdict::NotInTimeWindow: count(counters_.notInTimeWindow); break;
+        case Verdict::DecryptionError: count(counters_.decryptionError); break;
     }
     return verdict;
 }
 
-// The security step. A community-based message speaks for its community,
-// which it carries in clear and which proves nothing but that the sender
-// knows it. An SNMPv3 message will be taken here by its own decoder and the
-// user-based model: authenticated and decrypted against the users of the
-// access, with this receiver the authoritative engine of the informs it
-// answers, before anything of it is believed.
+// The security step of a community-based message: it speaks for its
+// community, which it carries in clear and which proves nothing but that
+// the sender knows it. An SNMPv3 message takes the user-based model
+// instead (handleV3).
 Principal Receiver::secure(const SnmpMessage& message, bool v1) {
     const SnmpOctetString* community = message.getCommunityValue();
     Principal principal;
@@ -331,6 +336,7 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
     if (size == 0 || size > 0x7FFFFFFF) return Verdict::Undecodable;
     const std::int64_t version = versionOf(bytes, size);
     if (version < 0) return Verdict::Undecodable;
+    if (version == kSnmpV3) return handleV3(bytes, size, from, stamp, replier, out);
     if (version != kSnmpV1 && version != kSnmpV2c) return Verdict::Unsupported;
     MessageParser parser(bytes, static_cast<std::int32_t>(size));
     std::unique_ptr<SnmpMessage> message = parser.release();
@@ -349,7 +355,7 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
 
     // authorise
     if (!access_.accepts(principal)) {
-        refused(from, stamp);
+        refused(from, stamp, Verdict::NotAuthorised);
         return Verdict::NotAuthorised;
     }
 
@@ -366,7 +372,7 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
     // de-duplicate
     std::string key;
     if (inform) {
-        key = informKey(from, message->getRequestId(), principal.name, principal.size);
+        key = informKey(from, message->getRequestId(), principal.model, principal.name, principal.size);
         if (duplicates_.seen(key, stamp.monotonicMs)) return Verdict::Duplicate;
     }
 
@@ -387,17 +393,18 @@ Verdict Receiver::handleMessage(const std::uint8_t* bytes, std::size_t size, con
     return Verdict::Accepted;
 }
 
-void Receiver::refused(const sockets::Endpoint& from, const Stamp& stamp) {
+void Receiver::refused(const sockets::Endpoint& from, const Stamp& stamp, Verdict verdict, const V3MessageView* view) {
     if (!log_) return;
     // The line is a courtesy: memory running out while writing it changes
-    // nothing about the datagram, which stays refused for its community.
+    // nothing about the datagram, which stays refused.
     try {
-        logRefusal(from, stamp);
+        logRefusal(from, stamp, verdict, view);
     } catch (const std::bad_alloc&) {
     }
 }
 
-void Receiver::logRefusal(const sockets::Endpoint& from, const Stamp& stamp) {
+void Receiver::logRefusal(const sockets::Endpoint& from, const Stamp& stamp, Verdict verdict,
+                          const V3MessageView* view) {
     const std::string source = endpointText(from);
     if (lastRefusalLog_.size() >= kMostRefusedSources) {
         for (auto it = lastRefusalLog_.begin(); it != lastRefusalLog_.end();) {
@@ -409,7 +416,7 @@ void Receiver::logRefusal(const sockets::Endpoint& from, const Stamp& stamp) {
     auto found = lastRefusalLog_.find(source);
     if (found != lastRefusalLog_.end() && stamp.monotonicMs - found->second < options_.refusalLogIntervalMs) return;
     lastRefusalLog_[source] = stamp.monotonicMs;
-    log_("dropped a notification from " + source + " with a community that is not configured (more from " + source +
+    log_("dropped a notification from " + source + " " + refusalText(verdict, view) + " (more from " + source +
          " are counted, and logged again after " + std::to_string(options_.refusalLogIntervalMs / 1000) + " s)");
 }
 

@@ -4,19 +4,22 @@
 // this order:
 //
 //   decode      the message, refused whole when it cannot be read whole;
-//               the version is read first, so that an SNMPv3 message can
-//               take a decoder of its own (until there is one, it is
-//               counted as unsupported)
+//               the version is read first, so that an SNMPv3 message takes
+//               a decoder of its own
 //   secure      who the message speaks for (a Principal): for SNMPv1 and
-//               SNMPv2c the community it carries; for SNMPv3 it will be
-//               the user, once the user-based security model has
-//               authenticated the message, this receiver being the
-//               authoritative engine (its engine ID and boots in a state
-//               file) of the informs it answers
-//   authorise   that name against the configured access
+//               SNMPv2c the community it carries; for SNMPv3 the user, once
+//               the user-based security model has authenticated the message
+//               and decrypted its ScopedPDU (usm.h), with this receiver the
+//               authoritative engine of the informs it answers (its engine
+//               ID and boots in a state file, engine_state.h); a discovery
+//               probe and a refused message whose sender waits are answered
+//               with a Report
+//   authorise   that name against the configured access (an SNMPv3 user is
+//               authorised by being configured at the level it came at)
 //   acknowledge an inform, at once, with its Response
 //   de-duplicate an inform already reported (same sender address and port,
-//               request-id and community, within the window)
+//               request-id, and community, or user and context engine ID,
+//               within the window)
 //   describe    the notification as plain data, handed to the caller
 //
 // and every datagram is counted (see counters.h). Nothing here waits on
@@ -36,7 +39,9 @@
 #include "../sockets/sockets.h"
 #include "access.h"
 #include "counters.h"
+#include "engine_state.h"
 #include "notification.h"
+#include "usm.h"
 
 namespace quillow {
 namespace trapd {
@@ -88,9 +93,18 @@ enum class Verdict : std::uint8_t {
     Unsupported,
     Duplicate,
     NoMemory,
+    // SNMPv3: a discovery probe answered, and the refusals of the
+    // user-based security model (counters.h).
+    Discovery,
+    UnknownEngine,
+    UnknownUser,
+    UnsupportedLevel,
+    WrongDigest,
+    NotInTimeWindow,
+    DecryptionError,
 };
 
-// The informs reported already, by sender, request-id and community.
+// The informs reported already, by sender, request-id and who sent them.
 class DuplicateFilter {
 public:
     DuplicateFilter(std::uint32_t windowMs, std::size_t capacity) : windowMs_(windowMs), capacity_(capacity) {}
@@ -108,9 +122,14 @@ private:
     std::deque<std::pair<std::int64_t, std::string>> order_;
 };
 
-// The key of an inform in the DuplicateFilter.
-std::string informKey(const sockets::Endpoint& sender, std::int32_t requestId, const char* community,
-                      std::size_t communitySize);
+// The key of an inform in the DuplicateFilter: the sender's address and
+// port, the request-id, the security model, the community or user, and for
+// SNMPv3 the context engine ID (the engine of the sender).
+std::string informKey(const sockets::Endpoint& sender, std::int32_t requestId, SecurityModel model, const char* name,
+                      std::size_t nameSize, const std::uint8_t* engineId = nullptr, std::size_t engineIdSize = 0);
+
+// The address as numeric text; "?" for one that has none.
+std::string endpointText(const sockets::Endpoint& endpoint);
 
 class Receiver {
 public:
@@ -125,6 +144,13 @@ public:
     // Lines for standard error (a refused source, at most once per source
     // and interval); none without it.
     void setLog(Log log) { log_ = std::move(log); }
+
+    // The receiver's SNMPv3 engine from now on, and every user's keys made
+    // for it and for the senders' engines configured. Until it is called
+    // the engine is one of this run's own, and keys are made when first
+    // needed. False with the reason when a key cannot be made.
+    bool setEngine(const LocalEngine& engine, std::string& error);
+    const LocalEngine& engine() const;
 
     // Binds a socket to the endpoint. False with the platform's error code.
     bool listen(const sockets::Endpoint& local, int& error);
@@ -151,9 +177,17 @@ public:
 private:
     Verdict handleMessage(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint& from,
                           const Stamp& stamp, Replier& replier, Notification& out);
+    // An SNMPv3 message, from its decoding on (receiver_v3.cpp).
+    Verdict handleV3(const std::uint8_t* bytes, std::size_t size, const sockets::Endpoint& from, const Stamp& stamp,
+                     Replier& replier, Notification& out);
+    bool acknowledgeV3(const V3MessageView& view, const UsmMessage& opened, SnmpMessage& inform,
+                       std::int64_t monotonicMs, const sockets::Endpoint& from, Replier& replier);
     static Principal secure(const SnmpMessage& message, bool v1);
-    void refused(const sockets::Endpoint& from, const Stamp& stamp);
-    void logRefusal(const sockets::Endpoint& from, const Stamp& stamp);
+    // Logs a refusal, at most once per source and interval; `view` is the
+    // SNMPv3 message's, whose user and engine the line names.
+    void refused(const sockets::Endpoint& from, const Stamp& stamp, Verdict verdict,
+                 const V3MessageView* view = nullptr);
+    void logRefusal(const sockets::Endpoint& from, const Stamp& stamp, Verdict verdict, const V3MessageView* view);
 
     const Access& access_;
     Counters& counters_;
@@ -165,6 +199,7 @@ private:
     std::unordered_map<std::string, std::int64_t> lastRefusalLog_;
     std::vector<std::uint8_t> reply_;
     Notification scratch_;
+    std::unique_ptr<Usm> usm_;
 };
 
 }  // namespace trapd

@@ -3,9 +3,11 @@
 # quillow-trapd end to end: the real program receives notifications from
 # net-snmp's snmptrap and snmpinform, pysnmp's notification originator, the
 # send_trap example and a sender of the tests' own, and every field of every
-# line it writes is checked against what was sent; then its exit statuses,
-# a retransmitted inform, a community not configured, a burst larger than
-# its queue, SIGHUP during a burst, --exec and its limit, and SIGUSR1.
+# line it writes is checked against what was sent; SNMPv3 in every security
+# combination, its refusals and Reports, and its engine kept across a
+# restart; then its exit statuses, a retransmitted inform, a community not
+# configured, a burst larger than its queue, SIGHUP during a burst, --exec
+# and its limit, and SIGUSR1.
 #   tests/trapd/run.sh [--wine] QUILLOW_TRAPD QUILLOW_TRAP_SENDER SEND_TRAP
 # With --wine, QUILLOW_TRAPD is the Windows program, run under wine in a
 # prefix whose server already runs in this namespace (scripts/windows-test.sh
@@ -324,6 +326,263 @@ EOF
     fi
 fi
 
+# ---- SNMPv3 -----------------------------------------------------------------------
+
+# One user for every security combination the library supports, named for
+# it (u-none, u-SHA, u-SHA-AES192C, ...), each also serving traps sent under
+# the senders' engine ID below; the file holds pass phrases, so it is
+# private.
+auths=(MD5 SHA SHA-224 SHA-256 SHA-384 SHA-512)
+privs=(DES AES AES192 AES256 AES192C AES256C)
+combos=(none)
+for a in "${auths[@]}"; do
+    combos+=("$a")
+    for p in "${privs[@]}"; do combos+=("$a/$p"); done
+done
+trap_engine=8000000001020304
+context_engine=80007ed9046f726967696e61746f72
+auth_pass='auth pass phrase'
+priv_pass='priv pass phrase'
+v3conf=$work/v3.conf
+{
+    echo 'community harbour'
+    for c in "${combos[@]}"; do
+        case $c in
+            none) echo "user u-none engine $trap_engine" ;;
+            */*) echo "user u-${c/\//-} engine $trap_engine ${c%/*} \"$auth_pass\" ${c#*/} \"$priv_pass\"" ;;
+            *) echo "user u-$c engine $trap_engine $c \"$auth_pass\"" ;;
+        esac
+    done
+} >"$v3conf"
+chmod 600 "$v3conf"
+
+# netsnmp_security COMBO: the user, level and protocols in $security for
+# net-snmp's tools, the user's name in $user and its level in $level.
+netsnmp_security() {
+    case $1 in
+        none) user=u-none level=noAuthNoPriv security=(-u "$user" -l "$level") ;;
+        */*) user=u-${1/\//-} level=authPriv
+            security=(-u "$user" -l "$level" -a "${1%/*}" -A "$auth_pass" -x "${1#*/}" -X "$priv_pass") ;;
+        *) user=u-$1 level=authNoPriv security=(-u "$user" -l "$level" -a "$1" -A "$auth_pass") ;;
+    esac
+}
+
+sysname='{"oid":"1.3.6.1.2.1.1.5.0","type":"String","value":'
+
+case_name="snmptrap -v3 in every security combination, under the sender's engine ID"
+if start_trapd 1162 --json -C "$v3conf" --state "$work/engine" --count ${#combos[@]} 127.0.0.1:1162; then
+    : >"$work/expected"
+    i=0
+    for c in "${combos[@]}"; do
+        i=$((i + 1))
+        netsnmp_security "$c"
+        snmptrap -v3 -e "$trap_engine" -E "$context_engine" -n ring-7 "${security[@]}" 127.0.0.1:1162 "$i" \
+            1.3.6.1.6.3.1.1.5.4 1.3.6.1.2.1.1.5.0 s "$user"
+        echo "{\"time\":\"T\",\"address\":\"127.0.0.1\",\"port\":P,\"version\":\"3\",\"user\":\"$user\",\"securityLevel\":\"$level\",\"engineId\":\"$trap_engine\",\"contextEngineId\":\"$context_engine\",\"contextName\":\"ring-7\",\"kind\":\"trap\",\"uptime\":$i,\"trapOid\":\"1.3.6.1.6.3.1.1.5.4\",\"bindings\":[${sysuptime}\"$i\"},${trapoid}\"1.3.6.1.6.3.1.1.5.4\"},${sysname}\"$user\"}]}" \
+            >>"$work/expected"
+    done
+    if end_trapd && expect_lines "$work/expected" && expect_count received ${#combos[@]}; then ok; fi
+fi
+
+case_name="snmpinform -v3 in every security combination, discovering the receiver's engine"
+if start_trapd 1162 --json -C "$v3conf" --state "$work/engine" --count ${#combos[@]} 127.0.0.1:1162; then
+    : >"$work/expected"
+    : >"$work/informs.log"
+    i=0
+    failures=0
+    for c in "${combos[@]}"; do
+        i=$((i + 1))
+        netsnmp_security "$c"
+        if ! snmpinform -v3 -E "$context_engine" "${security[@]}" -t 5 -r 0 127.0.0.1:1162 "$i" \
+            1.3.6.1.4.1.32473.2.3.0.5 1.3.6.1.2.1.1.5.0 s "$user" >>"$work/informs.log" 2>&1; then
+            echo "snmpinform of $user was not acknowledged" >>"$work/informs.log"
+            failures=$((failures + 1))
+        fi
+        echo "{\"time\":\"T\",\"address\":\"127.0.0.1\",\"port\":P,\"version\":\"3\",\"user\":\"$user\",\"securityLevel\":\"$level\",\"contextEngineId\":\"$context_engine\",\"contextName\":\"\",\"kind\":\"inform\",\"uptime\":$i,\"trapOid\":\"1.3.6.1.4.1.32473.2.3.0.5\",\"requestId\":R,\"bindings\":[${sysuptime}\"$i\"},${trapoid}\"1.3.6.1.4.1.32473.2.3.0.5\"},${sysname}\"$user\"}]}" \
+            >>"$work/expected"
+    done
+    if end_trapd; then
+        if [ "$failures" != 0 ]; then
+            cat "$work/informs.log" >&2
+            fail "$failures of the ${#combos[@]} informs were not acknowledged"
+        elif expect_lines "$work/expected" && expect_count acknowledged ${#combos[@]} &&
+            expect_count wrong-digest 0 && expect_count decryption-error 0; then
+            ok
+        fi
+    fi
+fi
+
+# pysnmp's originator: both key stretches of AES192 and AES256 apart, as
+# traps under its engine ID and as informs.
+case_name="pysnmp: v3 traps and informs, both AES key stretches"
+py_combos=("trap SHA AES192" "trap SHA AES192C" "trap MD5 AES256" "trap MD5 AES256C" "trap none none"
+    "inform SHA-224 AES192C" "inform SHA-224 AES192" "inform SHA-512 AES256" "inform SHA DES" "inform SHA-256 none")
+if start_trapd 1162 --json -C "$v3conf" --state "$work/engine" --count ${#py_combos[@]} 127.0.0.1:1162; then
+    : >"$work/expected"
+    : >"$work/py.log"
+    py_status=0
+    bindings='{"oid":"1.3.6.1.2.1.2.2.1.1.7","type":"Integer","value":"7"},{"oid":"1.3.6.1.2.1.1.5.0","type":"String","value":"core-7"}'
+    for args in "${py_combos[@]}"; do
+        read -r kind auth priv <<<"$args"
+        if [ "$auth" = none ]; then
+            user=u-none level=noAuthNoPriv
+        elif [ "$priv" = none ]; then
+            user=u-$auth level=authNoPriv
+        else
+            user=u-$auth-$priv level=authPriv
+        fi
+        /usr/bin/python3 "$here/pysnmp_send.py" "$kind" 3 1162 1.3.6.1.4.1.32473.2.3.0.7 "$user" "$auth" "$auth_pass" \
+            "$priv" "$priv_pass" "$trap_engine" >>"$work/py.log" 2>&1 || py_status=$?
+        # pysnmp names its own engine as a trap's context, and the
+        # receiver's (the one it discovered) as an inform's.
+        if [ "$kind" = trap ]; then
+            engine_fields="\"engineId\":\"$trap_engine\",\"contextEngineId\":\"$trap_engine\","
+            id_field=
+        else
+            engine_fields="\"contextEngineId\":\"RECEIVER\","
+            id_field='"requestId":R,'
+        fi
+        echo "{\"time\":\"T\",\"address\":\"127.0.0.1\",\"port\":P,\"version\":\"3\",\"user\":\"$user\",\"securityLevel\":\"$level\",$engine_fields\"contextName\":\"\",\"kind\":\"$kind\",\"uptime\":0,\"trapOid\":\"1.3.6.1.4.1.32473.2.3.0.7\",$id_field\"bindings\":[${sysuptime}\"0\"},${trapoid}\"1.3.6.1.4.1.32473.2.3.0.7\"},$bindings]}" \
+            >>"$work/expected"
+    done
+    if end_trapd; then
+        # pysnmp's engine starts at uptime 0, but a slow start may see 1.
+        sed -i -E 's/"uptime":1,/"uptime":0,/; s/("1\.3\.6\.1\.2\.1\.1\.3\.0","type":"TimeTick","value":)"1"/\1"0"/' \
+            "$work/out"
+        receiver_engine=$(text_of "$work/err" | sed -n 's/.*SNMPv3 engine ID \([0-9a-f]*\),.*/\1/p')
+        sed -i "s/RECEIVER/$receiver_engine/" "$work/expected"
+        if [ "$py_status" != 0 ]; then
+            cat "$work/py.log" >&2
+            fail "pysnmp's notification failed (the inform's acknowledgement, or the sending)"
+        elif expect_lines "$work/expected"; then
+            ok
+        fi
+    fi
+fi
+
+# The library's own encoder as the sender: a trap, and one inform sent
+# twice as a retry is, both copies answered under its user and level, one
+# line written.
+case_name="the library's v3 encoder: a trap, and an inform retransmitted, reported once"
+if start_trapd 1162 --json -C "$v3conf" --state "$work/engine" --count 3 127.0.0.1:1162; then
+    "$SENDER" v3trap 1162 "$trap_engine" u-SHA-384-AES256C SHA-384 "$auth_pass" AES256C "$priv_pass" >"$work/replies"
+    "$SENDER" v3inform 1162 2 u-SHA-224-DES SHA-224 "$auth_pass" DES "$priv_pass" >>"$work/replies"
+    # A trap after the copies ends the run: had the second copy been taken
+    # as new, it would have been the third line instead.
+    snmptrap -v2c -c harbour 127.0.0.1:1162 1 1.3.6.1.6.3.1.1.5.1
+    if end_trapd; then
+        library='{"oid":"1.3.6.1.2.1.1.5.0","type":"String","value":"library-v3"}'
+        cat >"$work/expected" <<EOF
+{"time":"T","address":"127.0.0.1","port":P,"version":"3","user":"u-SHA-384-AES256C","securityLevel":"authPriv","engineId":"$trap_engine","contextEngineId":"80007ed9046c696272617279","contextName":"","kind":"trap","uptime":4200,"trapOid":"1.3.6.1.4.1.32473.2.3.0.9","bindings":[${sysuptime}"4200"},${trapoid}"1.3.6.1.4.1.32473.2.3.0.9"},$library]}
+{"time":"T","address":"127.0.0.1","port":P,"version":"3","user":"u-SHA-224-DES","securityLevel":"authPriv","contextEngineId":"80007ed9046c696272617279","contextName":"","kind":"inform","uptime":4200,"trapOid":"1.3.6.1.4.1.32473.2.3.0.9","requestId":R,"bindings":[${sysuptime}"4200"},${trapoid}"1.3.6.1.4.1.32473.2.3.0.9"},$library]}
+{"time":"T","address":"127.0.0.1","port":P,"version":"2c","community":"harbour","kind":"trap","uptime":1,"trapOid":"1.3.6.1.6.3.1.1.5.1","bindings":[${sysuptime}"1"},${trapoid}"1.3.6.1.6.3.1.1.5.1"}]}
+EOF
+        if [ "$(text_of "$work/replies" | sed 1d)" != "$(printf 'response 5921370 3\nresponse 5921370 3')" ]; then
+            cat "$work/replies" >&2
+            fail "the two copies were not both answered with the Response"
+        elif expect_lines "$work/expected" && expect_count duplicate 1 && expect_count acknowledged 2; then
+            ok
+        fi
+    fi
+fi
+
+# Each refusal counted under its reason; an inform's sender is told by the
+# Report of the reason, and snmpinform then fails, saying so.
+case_name="v3 refusals: counted by reason, and each inform's sender told by its Report"
+if start_trapd 1162 --json -C "$v3conf" --state "$work/engine" --count 1 127.0.0.1:1162; then
+    : >"$work/refusals"
+    # refused_inform WHAT ARGS...: snmpinform must fail and say WHAT.
+    refused_inform() {
+        local what=$1
+        shift
+        if snmpinform -v3 "$@" -t 2 -r 0 127.0.0.1:1162 1 1.3.6.1.6.3.1.1.5.1 >"$work/inform.out" 2>&1; then
+            echo "acknowledged: $*" >>"$work/refusals"
+        elif ! grep -qi "$what" "$work/inform.out"; then
+            echo "not told '$what': $* -> $(cat "$work/inform.out")" >>"$work/refusals"
+        fi
+    }
+    refused_inform 'authentication failure' -u u-SHA-AES -l authPriv -a SHA -A 'not the pass phrase' -x AES -X "$priv_pass"
+    refused_inform 'unknown user' -u u-nobody -l authNoPriv -a SHA -A "$auth_pass"
+    refused_inform 'unsupported security level' -u u-SHA-AES -l authNoPriv -a SHA -A "$auth_pass"
+    refused_inform 'decryption error' -u u-SHA-AES -l authPriv -a SHA -A "$auth_pass" -x AES -X 'not the pass phrase'
+    snmptrap -v3 -e 8000000001020399 -u u-SHA -l authNoPriv -a SHA -A "$auth_pass" 127.0.0.1:1162 1 1.3.6.1.6.3.1.1.5.1
+    snmptrap -v3 -e "$trap_engine" -u u-SHA -l authNoPriv -a SHA -A 'not the pass phrase' 127.0.0.1:1162 1 \
+        1.3.6.1.6.3.1.1.5.1
+    "$SENDER" v3stale 1162 u-MD5 MD5 "$auth_pass" >"$work/stale"
+    snmptrap -v3 -e "$trap_engine" -u u-none -l noAuthNoPriv 127.0.0.1:1162 2 1.3.6.1.6.3.1.1.5.2
+    if end_trapd; then
+        if [ -s "$work/refusals" ]; then
+            cat "$work/refusals" >&2
+            fail "an inform refused was acknowledged, or its sender not told why"
+        elif ! grep -qx 'report 1.3.6.1.6.3.15.1.1.2.0 authentic boots [0-9]* time [0-9]*' <(text_of "$work/stale"); then
+            cat "$work/stale" >&2
+            fail "an inform outside the time window got no authentic notInTimeWindow Report"
+        elif ! grep -q 'dropped a notification from 127.0.0.1 of SNMPv3 user "u-SHA-AES" whose digest is wrong' \
+            <(text_of "$work/err"); then
+            fail "the first refusal was not logged"
+        elif expect_count wrong-digest 2 && expect_count unknown-user 1 && expect_count unsupported-level 1 &&
+            expect_count decryption-error 1 && expect_count unknown-engine 1 && expect_count not-in-time-window 1 &&
+            expect_count accepted 1 && grep -q '"user":"u-none"' "$work/out"; then
+            ok
+        fi
+    fi
+fi
+
+# The engine ID is kept in the state file and the boots rise by one at every
+# start; without a state file that can be written, the engine serves one
+# run alone, and says so.
+case_name="a restarted receiver keeps its engine ID, its boots one higher"
+rm -f "$work/kept-engine"
+probes=()
+for _ in 1 2; do
+    if start_trapd 1162 --json -C "$v3conf" --state "$work/kept-engine" --count 1 127.0.0.1:1162; then
+        probes+=("$("$SENDER" v3probe 1162 | tr -d '\r')")
+        snmptrap -v2c -c harbour 127.0.0.1:1162 1 1.3.6.1.6.3.1.1.5.1
+        end_trapd || true
+    fi
+done
+if [ ${#probes[@]} = 2 ]; then
+    read -r _ first_engine _ first_boots _ _ <<<"${probes[0]}"
+    read -r _ second_engine _ second_boots _ _ <<<"${probes[1]}"
+    if [ -z "$first_engine" ] || [ "$first_engine" != "$second_engine" ]; then
+        fail "the engine ID changed: ${probes[*]}"
+    elif [ "$first_boots" != 1 ] || [ "$second_boots" != 2 ]; then
+        fail "the boots went from ${first_boots:-nothing} to ${second_boots:-nothing}, not 1 to 2"
+    elif ! grep -qx "engineId $first_engine" <(text_of "$work/kept-engine") ||
+        ! grep -qx 'boots 2' <(text_of "$work/kept-engine"); then
+        fail "the state file does not hold the engine ID and boots 2"
+    elif [[ $first_engine != 80007ed905* ]] || [ ${#first_engine} != 42 ]; then
+        fail "the engine ID $first_engine is not of the form 80007ed905 and 16 random bytes"
+    else
+        ok
+    fi
+fi
+
+case_name="without a state file it can write, an engine for the run alone"
+if start_trapd 1162 --json -C "$v3conf" --state "$work/no-such-dir/engine" --count 1 127.0.0.1:1162; then
+    probe=$("$SENDER" v3probe 1162 | tr -d '\r')
+    "$SENDER" v3inform 1162 1 u-SHA SHA "$auth_pass" >"$work/replies"
+    if end_trapd; then
+        if ! grep -q 'the state file cannot be written (.*): the SNMPv3 engine ID [0-9a-f]* serves this run alone' \
+            <(text_of "$work/err"); then
+            fail "it did not say that its engine serves this run alone"
+        elif [[ $probe != *" boots 1 "* ]] || [ "$(text_of "$work/replies" | tail -n 1)" != 'response 5921370 3' ]; then
+            fail "the run's engine did not answer: $probe"
+        else
+            ok
+        fi
+    fi
+fi
+
+if [ "$wine" = 0 ]; then
+    # Windows keeps no such modes, so this is Linux's alone.
+    cp "$v3conf" "$work/open.conf"
+    chmod 644 "$work/open.conf"
+    run_status "a configuration of pass phrases that others can read" 1 \
+        "quillow-trapd: $work/open.conf holds SNMPv3 pass phrases or keys and other users can read or change it (mode 0644): make it private first, for instance chmod 600 $work/open.conf" \
+        -C "$work/open.conf"
+fi
+
 # ---- a retransmitted inform --------------------------------------------------------
 
 # The same inform datagram twice from one socket, as a sender's retry: both
@@ -395,7 +654,7 @@ fi
 case_name="no community: says so at start and accepts nothing"
 if start_trapd 1162 --json 127.0.0.1:1162; then
     snmptrap -v2c -c harbour 127.0.0.1:1162 1 1.3.6.1.6.3.1.1.5.1
-    if ! grep -q 'no community is configured' <(text_of "$work/err"); then
+    if ! grep -q 'no community or user is configured' <(text_of "$work/err"); then
         fail "it did not say that it accepts nothing"
     elif [ "$wine" = 1 ]; then
         kill -9 "$trapd_pid"

@@ -11,6 +11,9 @@
 //       sends COUNT SNMPv2c traps, the i-th carrying 1.3.6.1.4.1.32473.9.1.0
 //       = Integer i (1 to COUNT), in groups of 50 a millisecond apart, so
 //       that the receiver's socket buffer is never what drops them.
+//   quillow_trap_sender v3trap|v3inform|v3stale|v3probe PORT ...
+//       SNMPv3 notifications made by the library's own encoder and security
+//       layer (sender_v3.cpp).
 //
 // Its sockets are the platform's own, made by the tests' support library,
 // so that it shares nothing with the receiver under test.
@@ -22,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "sender_v3.h"
 #include "support/bytes.h"
 #include "support/peer.h"
 #include "support/wire.h"
@@ -34,13 +38,21 @@ namespace w = quillow::wire;
 int usage() {
     std::fprintf(stderr,
                  "usage: quillow_trap_sender twice PORT HEX\n"
-                 "       quillow_trap_sender burst PORT COMMUNITY COUNT\n");
+                 "       quillow_trap_sender burst PORT COMMUNITY COUNT\n"
+                 "       quillow_trap_sender v3trap PORT ENGINEID USER [AUTH PASS [PRIV PASS]]\n"
+                 "       quillow_trap_sender v3inform PORT COPIES USER [AUTH PASS [PRIV PASS]]\n"
+                 "       quillow_trap_sender v3stale PORT USER [AUTH PASS [PRIV PASS]]\n"
+                 "       quillow_trap_sender v3probe PORT\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]).rfind("v3", 0) == 0) {
+        const int status = quillow::test::runV3Mode(argc, argv);
+        return status == 2 ? usage() : status;
+    }
     if (argc < 4) return usage();
     const std::string mode = argv[1];
     const long port = std::strtol(argv[2], nullptr, 10);
