@@ -4,7 +4,8 @@
 # the Windows programs under wine inside the private namespaces of
 # scripts/in-namespace.sh: the unit tests through CTest (the toolchain file
 # makes wine CTest's emulator), then every end-to-end case of
-# tests/e2e/cases.txt for quillow.exe, quillow-get.exe and quillow-walk.exe
+# tests/e2e/cases.txt for quillow.exe, quillow-get.exe, quillow-walk.exe and
+# quillow-set.exe
 # against the real agent and the scripted responder:
 #   scripts/windows-test.sh
 # Installs the cross compiler, GoogleTest's sources and wine when they are
@@ -21,7 +22,8 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh build
 bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUILLOW_TEST=ON
-tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe)
+tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe
+    build-windows/quillow-set.exe)
 for exe in "${tools[@]}"; do
     [ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
     # A bare Windows machine has the system's DLLs and nothing else: the
@@ -64,7 +66,7 @@ ctest --test-dir build-windows --timeout 120 -j "$(nproc 2>/dev/null || echo 2)"
 sed -n '/tests passed\|tests failed\|Failed\|\*\*\*/p' "$work/ctest.log"
 [ "$failures" = 0 ] || ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >&2 || true
 
-echo "end-to-end cases, quillow.exe, quillow-get.exe and quillow-walk.exe under wine:"
+echo "end-to-end cases, quillow.exe, quillow-get.exe, quillow-walk.exe and quillow-set.exe under wine:"
 bash tests/e2e/run.sh --wine "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
 
 if [ "$failures" -ne 0 ]; then

@@ -71,7 +71,7 @@ bool AgentFeed::nextLine(AgentEntry& entry) {
         // The secrets of a line are as open as the file: the run stops
         // before any of them is used, as ssh stops at a key that others can
         // read.
-        say(where + unprotectedFileText(shownFile_));
+        say(where + unprotectedFileText(options_.agentFile == "-" ? "standard input" : shownFile_));
         failed_ = true;
         return false;
     }

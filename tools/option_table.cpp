@@ -317,8 +317,9 @@ const std::vector<OptionRow> kOptionTable = {
     {"r", nullptr, "RETRIES", kForAll, true, nullptr, "how many times a request is sent again when no reply comes",
      defaultRetries, takeRetries},
     {"f", nullptr, "FILE", kForMany, false, nullptr,
-     "asks every agent that FILE lists, one a line, with settings of its own after it if need be "
-     "(192.0.2.7 -c harbour); '-' is standard input; each line of output then starts with the agent",
+     "asks every agent that FILE lists, one a line, many at once, with settings of its own after it if need be "
+     "(192.0.2.7 -c harbour); '-' is standard input; each line of output then starts with the agent, the agents "
+     "in the order they answer",
      nullptr, takeAgentFile},
     {nullptr, "rate", "N", kForMany, false, nullptr,
      "starts at most N requests a second, fractions allowed, so that many agents polled with -f do not flood a "

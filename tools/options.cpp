@@ -45,6 +45,12 @@ bool canonicalOid(const std::string& text, std::string& out) {
     return true;
 }
 
+// A negative number (quillow-set's "i -5") is a value: no option is digits
+// alone.
+bool isNegativeNumber(const std::string& word) {
+    return word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
 // Reads words into the options they give and the other words, without
 // taking any option yet, so that the sources can be taken in the order of
 // their weight.
@@ -58,7 +64,7 @@ public:
         bool optionsEnd = false;
         for (at_ = first; at_ < words.size(); ++at_) {
             const std::string& word = words[at_];
-            if (optionsEnd || word.size() < 2 || word[0] != '-') {
+            if (optionsEnd || word.size() < 2 || word[0] != '-' || isNegativeNumber(word)) {
                 positional.push_back(word);
             } else if (word == "--" && source_ == Source::CommandLine) {
                 optionsEnd = true;
