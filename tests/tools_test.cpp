@@ -190,6 +190,12 @@ TEST(ToolsOptions, ReadsEachOptionOfTheTableForItsPrograms) {
                  {"1.3.6.1.4.1.9.1", client::ValueType::OctetString, std::string("\x00\x16\x3e\x00\x00\xff", 6)},
                  {"1.3.6.1.4.1.9.2", client::ValueType::ObjectIdentifier, "1.3.6"}};
          }},
+        // A negative number is a value, never an option.
+        {set,
+         {"h", oid, "i", "-5"},
+         [&](Options& o) {
+             o.agent = "h", o.oids = {oid}, o.values = {{oid, client::ValueType::Integer, "-5"}};
+         }},
         // --help and --version win over any error, before or after it.
         {get, {"-v", "4", "--help"}, [&](Options& o) { o.help = true; }},
         {walk, {"-h", "-x"}, [&](Options& o) { o.help = true; }},
@@ -228,7 +234,7 @@ TEST(ToolsOptions, EachBadCommandLineIsOneLineThatNamesWhatIsWrong) {
         {get, {"-hx", "h", oid}, "unknown option '-hx'"},
         {get, {"--json=yes", "h", oid}, "unknown option '--json=yes'"},
         {get, {"--jsonx", "h", oid}, "unknown option '--jsonx'"},
-        {get, {"-3", "h", oid}, "unknown option '-3'"},
+        {get, {"-3x", "h", oid}, "unknown option '-3x'"},
         // An option of another program is unknown here.
         {get, {"--max-repetitions", "5", "h", oid}, "unknown option '--max-repetitions'"},
         {set, {"-f", "-", "h"}, "unknown option '-f'"},
