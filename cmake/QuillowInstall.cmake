@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Install rules, the CMake package configuration and the pkg-config file. Two
-# components: Runtime (the tools quillow, quillow-get and quillow-walk, their
-# manual pages, and the shared library when there is one) and Development
-# (headers, static library or link name, package files). debian/ builds its
-# packages from these rules.
+# components: Runtime (the tools quillow, quillow-get, quillow-walk and
+# quillow-set, their manual pages, and the shared library when there is one)
+# and Development (headers, static library or link name, package files).
+# debian/ builds its packages from these rules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -27,7 +27,7 @@ set_target_properties(quillow_snmp PROPERTIES EXPORT_NAME snmp)
 
 install(TARGETS ${QUILLOW_TOOLS}
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
-install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
+install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1 docs/quillow-set.1
   DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 
 # On Windows, libgcrypt and libgpg-error are DLLs that any program using the
