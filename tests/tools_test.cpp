@@ -459,7 +459,7 @@ TEST(ToolsSecrets, ACredentialsFileHoldsTheAgentsSettingsAloneAndOnlyItsOwnerMay
          "tools_test_credentials.txt:1: '-f' is an option of the command line, not of an agent's "
          "settings"},
         {"192.0.2.7 -c x\n", "tools_test_credentials.txt:1: holds '192.0.2.7', which is no option"},
-        {"-v 5\n", "-v takes 1, 2c or 3, not '5'"},
+        {"-u ops\n-v 5\n", "tools_test_credentials.txt:2: -v takes 1, 2c or 3, not '5'"},
         {"-c\n", "tools_test_credentials.txt:1: -c needs a value"},
     };
     for (const auto& c : cases) {

@@ -25,11 +25,13 @@ bool isFor(const OptionRow& row, Program program) { return (row.programs & progr
 // settings.
 enum class Source { CommandLine, AgentLine, Credentials };
 
-// One option as given: its row, how it was typed, and its value.
+// One option as given: its row, how it was typed, and its value; `where`
+// names the file and line it was read from, when it was.
 struct Given {
     const OptionRow* row;
     std::string shown;
     std::string value;
+    std::string where;
 };
 
 bool named(const Given& one, const char* name) {
@@ -97,7 +99,7 @@ private:
     // word.
     void add(const std::vector<std::string>& words, const OptionRow& row, const std::string& shown, bool hasAttached,
              const std::string& attached) {
-        Given one{&row, shown, std::string()};
+        Given one{&row, shown, std::string(), std::string()};
         if (row.valueName != nullptr) {
             if (hasAttached) {
                 one.value = attached;
@@ -164,7 +166,7 @@ bool takeAll(Options& options, const std::vector<Given>& given, std::string& err
     for (const Given& one : given) {
         std::string why;
         if (!one.row->take(options, one.value, why)) {
-            error = one.shown + " " + why;
+            error = one.where + one.shown + " " + why;
             return false;
         }
     }
@@ -179,7 +181,7 @@ std::vector<Given> environmentOptions(Program program, EnvironmentReader read) {
     for (const OptionRow& row : optionTable()) {
         if (row.environment == nullptr || !isFor(row, program)) continue;
         const char* value = read(row.environment);
-        if (value != nullptr) given.push_back({&row, row.environment, value});
+        if (value != nullptr) given.push_back({&row, row.environment, value, std::string()});
     }
     return given;
 }
@@ -219,7 +221,10 @@ bool credentialOptions(Program program, const std::string& name, std::vector<Giv
             error = shown + ":" + std::to_string(number) + ": " + why;
             return false;
         }
-        given.insert(given.end(), scanner.given.begin(), scanner.given.end());
+        for (Given& one : scanner.given) {
+            one.where = shown + ":" + std::to_string(number) + ": ";
+            given.push_back(std::move(one));
+        }
     }
     return true;
 }
