@@ -28,10 +28,14 @@ for exe in "${tools[@]}"; do
     [ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
     # A bare Windows machine has the system's DLLs and nothing else: the
     # MinGW run-times (libstdc++-6.dll, libgcc_s_seh-1.dll,
-    # libwinpthread-1.dll) must be linked in, not imported.
+    # libwinpthread-1.dll) must be linked in, not imported. The programs of
+    # the client engine import libgcrypt's two DLLs, which the build puts
+    # beside them; quillow.exe, which calls no security code, imports none.
     imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     echo "$(basename "$exe") imports: $(tr '\n' ' ' <<<"$imports")"
-    if grep -qi '^lib' <<<"$imports"; then
+    allowed='^(libgcrypt-20|libgpg-error-0)\.dll$'
+    if [ "$exe" = build-windows/quillow.exe ]; then allowed='^$'; fi
+    if grep -i '^lib' <<<"$imports" | grep -qviE "$allowed"; then
         echo "FAIL: $exe needs DLLs that a bare Windows machine lacks" >&2
         exit 1
     fi
@@ -42,7 +46,12 @@ done
 # network namespace. Kept running, it serves every program, so none pays for
 # starting one.
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# No desktop process (explorer.exe): libgcrypt's Windows entropy gatherer
+# asks user32 for the active window and the like, which makes wine start
+# one, and here, without a display, that waits 3 to 10 s for a service that
+# never starts, so the first SNMPv3 request with privacy of a session passed
+# the end-to-end cases' 3 s. Without it user32 answers at once.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;explorer.exe=d'
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() {
     wineserver -k 2>/dev/null || true
