@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "set_value.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 
+#include "../ber/ber.h"
+#include "../ber/cursor.h"
 #include "../values/counter64.h"
 #include "../values/numbers.h"
 #include "../values/oid.h"
@@ -44,11 +48,25 @@ SnmpValue* makeSetValue(const SetValue& value, bool& outOfMemory) {
     outOfMemory = false;
     SnmpValue* made = nullptr;
     switch (value.type) {
-        case ValueType::OctetString:
-            // The content is the text's bytes; a NUL in them would cut it.
-            if (value.value.size() > 0xFFFF || value.value.find('\0') != std::string::npos) return nullptr;
-            made = new (std::nothrow) SnmpOctetString(value.value.c_str());
+        case ValueType::OctetString: {
+            // Any bytes, a NUL among them (a hardware address): read as the
+            // length and content that the value decodes from.
+            const std::size_t n = value.value.size();
+            if (n > 0xFFFF) return nullptr;
+            std::unique_ptr<std::uint8_t[]> element(new (std::nothrow) std::uint8_t[berElementSize(n)]);
+            if (element == nullptr) break;
+            std::uint8_t* out = element.get();
+            berWriteLength(out, static_cast<std::uint32_t>(n));
+            std::copy(value.value.begin(), value.value.end(), out);
+            DecodeCursor cursor(element.get(), static_cast<std::size_t>(out - element.get()) + n);
+            made = new (std::nothrow) SnmpOctetString(cursor);
+            // A bad cursor means the content's room was not there.
+            if (made != nullptr && cursor.bad()) {
+                delete made;
+                made = nullptr;
+            }
             break;
+        }
         case ValueType::ObjectIdentifier: {
             if (!isStrictOid(value.value)) return nullptr;
             made = new (std::nothrow) SnmpOid(value.value.c_str());

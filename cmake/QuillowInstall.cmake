@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Install rules, the CMake package configuration and the pkg-config file. Two
-# components: Runtime (the tools quillow, quillow-get and quillow-walk, their
-# manual pages, and the shared library when there is one) and Development
-# (headers, static library or link name, package files). debian/ builds its
-# packages from these rules.
+# components: Runtime (the tools quillow, quillow-get, quillow-walk and
+# quillow-set, their manual pages, and the shared library when there is one)
+# and Development (headers, static library or link name, package files).
+# debian/ builds its packages from these rules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -36,7 +36,7 @@ if(QUILLOW_PROGRAMS)
     RUNTIME DESTINATION "${CMAKE_INSTALL_SBINDIR}" COMPONENT Runtime)
   install(FILES docs/quillow-trapd.8
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man8" COMPONENT Runtime)
-  install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1
+  install(FILES docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1 docs/quillow-set.1
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 endif()
 

@@ -4,7 +4,8 @@
 # the Windows programs under wine inside the private namespaces of
 # scripts/in-namespace.sh: the unit tests through CTest (the toolchain file
 # makes wine CTest's emulator), then every end-to-end case of
-# tests/e2e/cases.txt for quillow.exe, quillow-get.exe and quillow-walk.exe
+# tests/e2e/cases.txt for quillow.exe, quillow-get.exe, quillow-walk.exe and
+# quillow-set.exe
 # against the real agent and the scripted responder:
 #   scripts/windows-test.sh [--case NAME]...
 # --case is passed on to tests/e2e/run.sh, which then runs only the cases
@@ -34,20 +35,21 @@ done
 bash scripts/build.sh build -DQUILLOW_TEST=ON
 bash scripts/build.sh build-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DQUILLOW_TEST=ON
-tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe)
+tools=(build-windows/quillow.exe build-windows/quillow-get.exe build-windows/quillow-walk.exe
+    build-windows/quillow-set.exe)
 for exe in "${tools[@]}" build-windows/quillow-trapd.exe; do
     [ -f "$exe" ] || { echo "FAIL: the cross build made no $exe" >&2; exit 1; }
     # A bare Windows machine has the system's DLLs and nothing else: the
     # MinGW run-times (libstdc++-6.dll, libgcc_s_seh-1.dll,
-    # libwinpthread-1.dll) must be linked in, not imported. The one DLL of
-    # another's that a program may import is libgcrypt's (SNMPv3's
-    # cryptography, with libgpg-error behind it), which the build puts
+    # libwinpthread-1.dll) must be linked in, not imported. The DLLs of
+    # another's that a program may import are libgcrypt's (SNMPv3's
+    # cryptography) and libgpg-error's behind it, which the build puts
     # beside it; quillow itself has no SNMPv3 and imports neither.
     imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     echo "$(basename "$exe") imports: $(tr '\n' ' ' <<<"$imports")"
-    allowed='^libgcrypt-20\.dll$'
-    [ "$exe" = build-windows/quillow.exe ] && allowed='^$'
-    if grep -i '^lib' <<<"$imports" | grep -qiv "$allowed"; then
+    allowed='^(libgcrypt-20|libgpg-error-0)\.dll$'
+    if [ "$exe" = build-windows/quillow.exe ]; then allowed='^$'; fi
+    if grep -i '^lib' <<<"$imports" | grep -qviE "$allowed"; then
         echo "FAIL: $exe needs DLLs that a bare Windows machine lacks" >&2
         exit 1
     fi
@@ -63,7 +65,12 @@ done
 # network namespace. Kept running, it serves every program, so none pays for
 # starting one.
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# No desktop process (explorer.exe): libgcrypt's Windows entropy gatherer
+# asks user32 for the active window and the like, which makes wine start
+# one, and here, without a display, that waits 3 to 10 s for a service that
+# never starts, so the first SNMPv3 request with privacy of a session passed
+# the end-to-end cases' 3 s. Without it user32 answers at once.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;explorer.exe=d'
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() {
     wineserver -k 2>/dev/null || true
@@ -91,7 +98,7 @@ else
     echo "unit tests under wine: left out, as --case asks for end-to-end cases alone"
 fi
 
-echo "end-to-end cases, quillow.exe, quillow-get.exe and quillow-walk.exe under wine:"
+echo "end-to-end cases, quillow.exe, quillow-get.exe, quillow-walk.exe and quillow-set.exe under wine:"
 bash tests/e2e/run.sh --wine "${cases[@]}" "${tools[@]}" build/tests/quillow_responder || failures=$((failures + 1))
 
 if [ ${#cases[@]} -eq 0 ]; then

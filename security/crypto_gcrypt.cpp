@@ -3,6 +3,8 @@
 // includes <gcrypt.h>.
 #include <gcrypt.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +16,15 @@ namespace crypto {
 
 namespace {
 
+// libgcrypt's notes at info level (on Windows its entropy gatherer's advice
+// to run diskperf, at the first random bytes) would land on the standard
+// error of programs whose standard error is their own; its errors still
+// show.
+void logQuietly(void*, int level, const char* format, va_list arguments) {
+    if (level < GCRY_LOG_ERROR) return;
+    std::vfprintf(stderr, format, arguments);
+}
+
 // libgcrypt may already have been initialised by another library of the
 // same process (a TLS library, say); then its settings stand and only the
 // version is checked. Otherwise secure memory is turned off before anything
@@ -22,6 +33,7 @@ namespace {
 bool initialiseOnce() {
     if (gcry_check_version(GCRYPT_VERSION) == nullptr) return false;
     if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) == 0) {
+        gcry_set_log_handler(logQuietly, nullptr);
         gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     }

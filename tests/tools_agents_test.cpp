@@ -3,13 +3,17 @@
 // each of 2,000 loopback addresses behind one socket, one in fifty silent)
 // listed in a file: every agent's every object must come out exactly once,
 // with the agent's own answer or, for a silent agent, as a timeout, and the
-// exit status must say whether any agent stayed silent. And quillow-walk,
-// the real program, showing a walk's objects step by step.
+// exit status must say whether any agent stayed silent; its progress on a
+// terminal; a file of agents that gives secrets to others. And quillow-walk,
+// the real program, showing one agent's walk step by step, and the walks of
+// many agents each whole.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -23,6 +27,7 @@
 #include "support/wire.h"
 #include "tools/output.h"
 #include "tools/program.h"
+#include "tools_terminal.h"
 
 namespace {
 
@@ -229,10 +234,9 @@ TEST(ToolsWalk, PrintsEachStepBeforeTheNextIsAnswered) {
         if (!agent.receive(datagram, from, 10)) return false;
         const w::Request step = w::readRequest(datagram);
         if (!step.ok || step.pduTag != 0xA5 || step.maxRepetitions != 2) return false;
-        return agent.sendTo(from, w::message(1, "harbour", 0xA2,
-                                             w::concat({w::element(0x02, step.requestId), w::integer(0),
-                                                        w::integer(0)}),
-                                             bindings));
+        return agent.sendTo(
+            from, w::message(1, "harbour", 0xA2,
+                             w::concat({w::element(0x02, step.requestId), w::integer(0), w::integer(0)}), bindings));
     };
     EXPECT_TRUE(answer({w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 1, 0}), w::octets("rack 7")),
                         w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, 3, 0}), w::unsignedNumber(0x43, 4200))}));
@@ -248,6 +252,115 @@ TEST(ToolsWalk, PrintsEachStepBeforeTheNextIsAnswered) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// On a terminal, standard error shows how far a run over many agents has
+// gone, and its last figures stay there; standard output, on a pipe, holds
+// the results alone. (On a pipe, standard error stays empty: every case of
+// the end-to-end table checks that.)
+TEST(ToolsProgress, ShowsTheAgentsDoneOnATerminalAndEndsWithTheLastFigures) {
+    AgentsOptions options;
+    options.count = 200;
+    options.delayMs = 2;
+    options.silentEvery = 50;
+    SimulatedAgents agents(options);
+    ASSERT_TRUE(agents.ok()) << agents.error();
+    agents.start();
+    const std::string path = "tools_agents_test." + std::to_string(::getpid()) + ".progress.txt";
+    writeAgentFile(path.c_str(), options, agents.port());
+    const quillow::test::TerminalRun run =
+        quillow::test::runOnTerminal({QUILLOW_GET, "-t", "1", "-r", "0", "-f", path, kObjects[0]}, 2);
+    agents.stop();
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(std::count(run.piped.begin(), run.piped.end(), '\n'), 200) << run.piped.substr(0, 200);
+    const std::string last = "agents: 200 done, 196 answered, 4 silent, ";
+    const std::size_t at = run.terminal.rfind("\ragents: ");
+    ASSERT_NE(at, std::string::npos) << run.terminal;
+    EXPECT_EQ(run.terminal.compare(at + 1, last.size(), last), 0) << run.terminal.substr(at + 1);
+    EXPECT_EQ(run.terminal.substr(run.terminal.size() - 4), "/s\r\n");
+}
+
+// A file of agents that others may read must not give secrets: the run
+// stops at the first line that does, before its agent is asked, and says
+// why. The same file readable by its owner alone is polled whole.
+TEST(ToolsSecrets, AFileOfAgentsThatOthersMayReadStopsAtItsFirstSecret) {
+    AgentsOptions options;
+    options.count = 3;
+    SimulatedAgents agents(options);
+    ASSERT_TRUE(agents.ok()) << agents.error();
+    agents.start();
+    const std::string path = "tools_agents_test." + std::to_string(::getpid()) + ".secrets.txt";
+    const std::string port = std::to_string(agents.port());
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "127.1.0.1:%s\n127.1.0.2:%s -c harbour\n127.1.0.3:%s\n", port.c_str(), port.c_str(),
+                 port.c_str());
+    std::fclose(file);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const quillow::test::TerminalRun shared =
+        quillow::test::runOnTerminal({QUILLOW_GET, "-t", "1", "-r", "0", "-f", path, kObjects[0]}, 1);
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_EQ(shared.terminal, "127.1.0.1:" + port + " " + kObjects[0] + " = String: agent-127.1.0.1\r\n");
+    EXPECT_EQ(shared.piped, "quillow-get: " + path + ":2: others may read " + path +
+                                ", which gives secrets: make it readable by its owner alone (chmod 600 " + path +
+                                ")\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const Output own = run(std::string(QUILLOW_GET) + " -t 1 -r 0 -f " + path + " " + kObjects[0]);
+    agents.stop();
+    std::remove(path.c_str());
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.lines.size(), 3u);
+}
+
+// The walks of many agents interleave on the wire, but each agent's
+// objects come out together once its walk is complete: here the second
+// agent finishes first, and its lines come first, whole.
+TEST(ToolsWalk, ManyAgentsEachWalkPrintedWholeWhenItEnds) {
+    namespace w = quillow::wire;
+    quillow::test::Peer first;
+    quillow::test::Peer second;
+    ASSERT_NE(first.port(), 0);
+    ASSERT_NE(second.port(), 0);
+    const std::string a = "127.0.0.1:" + std::to_string(first.port());
+    const std::string b = "127.0.0.1:" + std::to_string(second.port());
+    const std::string path = "tools_agents_test." + std::to_string(::getpid()) + ".walks.txt";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "%s\n%s\n", a.c_str(), b.c_str());
+    std::fclose(file);
+    const std::string command =
+        std::string(QUILLOW_WALK) + " -c harbour -t 10 -r 0 --max-repetitions 2 -f " + path + " 1.3.6.1.2.1.1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const auto answer = [&](quillow::test::Peer& agent, const std::vector<w::Bytes>& bindings) {
+        w::Bytes datagram;
+        quillow::test::PeerAddress from;
+        if (!agent.receive(datagram, from, 10)) return false;
+        const w::Request step = w::readRequest(datagram);
+        if (!step.ok || step.pduTag != 0xA5) return false;
+        return agent.sendTo(
+            from, w::message(1, "harbour", 0xA2,
+                             w::concat({w::element(0x02, step.requestId), w::integer(0), w::integer(0)}), bindings));
+    };
+    const auto object = [](std::uint32_t n, const char* text) {
+        return w::varbind(w::oid({1, 3, 6, 1, 2, 1, 1, n, 0}), w::octets(text));
+    };
+    const w::Bytes beyond = w::varbind(w::oid({1, 3, 6, 1, 2, 1, 2, 1, 0}), w::integer(2));
+    EXPECT_TRUE(answer(first, {object(1, "a1"), object(2, "a2")}));
+    EXPECT_TRUE(answer(second, {object(1, "b1"), object(2, "b2")}));
+    EXPECT_TRUE(answer(second, {object(3, "b3"), beyond}));
+    EXPECT_TRUE(answer(first, {object(3, "a3"), beyond}));
+    std::string all;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, got);
+    const int status = ::pclose(pipe);
+    std::remove(path.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(all, b + " 1.3.6.1.2.1.1.1.0 = String: b1\n" + b + " 1.3.6.1.2.1.1.2.0 = String: b2\n" + b +
+                       " 1.3.6.1.2.1.1.3.0 = String: b3\n" + a + " 1.3.6.1.2.1.1.1.0 = String: a1\n" + a +
+                       " 1.3.6.1.2.1.1.2.0 = String: a2\n" + a + " 1.3.6.1.2.1.1.3.0 = String: a3\n");
 }
 
 }  // namespace

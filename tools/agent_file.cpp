@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "settings.h"
+
 namespace quillow {
 namespace tools {
 
@@ -28,6 +30,8 @@ AgentFile::AgentFile(const std::string& name) {
 AgentFile::~AgentFile() {
     if (ownsFile_) std::fclose(file_);
 }
+
+bool AgentFile::othersMayRead() const { return tools::othersMayRead(file_); }
 
 bool AgentFile::next(std::string& agent, bool& cut) {
     if (file_ == nullptr) return false;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// quillow-get -f FILE: the agents that a file lists, one a line, read as
-// they are needed rather than all at once, so that a list of any length
-// costs the memory of one line.
+// -f FILE: the lines of a file of agents, one a line (with the settings of
+// its own that may follow it), read as they are needed rather than all at
+// once, so that a list of any length costs the memory of one line.
 #pragma once
 
 #include <cstdio>
@@ -25,13 +25,15 @@ public:
     // False when the file could not be opened; error() says why.
     bool isOpen() const { return file_ != nullptr; }
 
-    // The next agent: the next line that is neither blank nor a comment
-    // (its first character other than a blank is '#'), without its blanks at
-    // either end and its line break (LF or CR LF). False at the end of the
+    // The next line that is neither blank nor a comment (its first
+    // character other than a blank is '#'), without its blanks at either end
+    // and its line break (LF or CR LF). False at the end of the
     // file, or when reading failed (error() is then not 0). `cut` says the
     // line was longer than kMaxLine and `agent` holds its beginning only.
     bool next(std::string& agent, bool& cut);
     std::size_t lineNumber() const { return line_; }
+    // Whether anyone but its owner may read the file (settings.h).
+    bool othersMayRead() const;
     int error() const { return error_; }
 
 private:

@@ -1,180 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "../client/target.h"
 #include "../values/oid.h"
 #include "../values/strict.h"
-#include "exit_status.h"
+#include "set_values.h"
+#include "settings.h"
 
 namespace quillow {
 namespace tools {
 
 namespace {
 
-// The engine counts each wait in 32-bit milliseconds.
-constexpr std::uint64_t kMostTimeoutMs = 0xFFFFFFFFu;
-
-// Milliseconds as seconds with the fewest decimals: 1000 "1", 1500 "1.5".
-std::string secondsText(std::uint32_t ms) {
-    std::string text = std::to_string(ms / 1000);
-    std::uint32_t rest = ms % 1000;
-    if (rest == 0) return text;
-    text += '.';
-    for (std::uint32_t place = 100; rest != 0; place /= 10) {
-        text += static_cast<char>('0' + rest / place);
-        rest %= place;
-    }
-    return text;
-}
-
-// What each row does with its option's value: the options' field set, or
-// false and `why`, which follows the option as typed in the usage error.
-
-bool takeVersion(Options& o, const std::string& value, std::string& why) {
-    if (value == "1") {
-        o.version = client::Version::V1;
-    } else if (value == "2c") {
-        o.version = client::Version::V2c;
-    } else {
-        why = "takes 1 or 2c, not " + shownArgument(value);
-        return false;
-    }
-    return true;
-}
-
-bool takeCommunity(Options& o, const std::string& value, std::string& why) {
-    if (value.size() > client::kMaxCommunity) {
-        why = "takes a community of at most " + std::to_string(client::kMaxCommunity) + " bytes";
-        return false;
-    }
-    o.community = value;
-    return true;
-}
-
-bool takeTimeout(Options& o, const std::string& value, std::string& why) {
-    std::uint64_t ms = 0;
-    if (!readFixed(value, 3, 1, kMostTimeoutMs, ms)) {
-        why = "takes seconds from 0.001 to " + std::to_string(kMostTimeoutMs / 1000) + ", fractions allowed, not " +
-              shownArgument(value);
-        return false;
-    }
-    o.timeoutMs = static_cast<std::uint32_t>(ms);
-    return true;
-}
-
-bool takeRetries(Options& o, const std::string& value, std::string& why) {
-    // The engine counts attempts in 32 bits: one more than the retries must
-    // fit.
-    std::uint64_t n = 0;
-    if (!readUnsigned(value, 0, 0xFFFFFFFEu, n)) {
-        why = "takes a whole number from 0 to 4294967294, not " + shownArgument(value);
-        return false;
-    }
-    o.retries = static_cast<std::uint32_t>(n);
-    return true;
-}
-
-bool takeAgentFile(Options& o, const std::string& value, std::string& why) {
-    if (value.empty()) {
-        why = "takes a file name ('-' for standard input)";
-        return false;
-    }
-    o.fromFile = true;
-    o.agentFile = value;
-    return true;
-}
-
-bool takeMaxRepetitions(Options& o, const std::string& value, std::string& why) {
-    std::uint64_t n = 0;
-    if (!readUnsigned(value, 1, 0x7FFFFFFF, n)) {
-        why = "takes a whole number from 1 to 2147483647, not " + shownArgument(value);
-        return false;
-    }
-    o.maxRepetitions = static_cast<std::int32_t>(n);
-    return true;
-}
-
-// Up to a million requests a second: more than any link this is meant to
-// spare carries; thousandths, so that a slow link may take one every few
-// seconds.
-constexpr std::uint64_t kMostRateThousandths = 1000000000;
-
-bool takeRate(Options& o, const std::string& value, std::string& why) {
-    std::uint64_t thousandths = 0;
-    if (!readFixed(value, 3, 1, kMostRateThousandths, thousandths)) {
-        why = "takes requests a second from 0.001 to 1000000, fractions allowed, not " + shownArgument(value);
-        return false;
-    }
-    o.requestsPerSecond = static_cast<double>(thousandths) / 1000.0;
-    return true;
-}
-
-bool takeJson(Options& o, const std::string&, std::string&) {
-    o.json = true;
-    return true;
-}
-bool takeHelp(Options& o, const std::string&, std::string&) {
-    o.help = true;
-    return true;
-}
-bool takeShowVersion(Options& o, const std::string&, std::string&) {
-    o.showVersion = true;
-    return true;
-}
-
-// The defaults as --help shows them, read from a default-made Options, so
-// that the help cannot name another default than the parser starts from.
-std::string defaultVersion(const Options& d) { return d.version == client::Version::V1 ? "1" : "2c"; }
-std::string defaultCommunity(const Options& d) { return d.community; }
-std::string defaultTimeout(const Options& d) { return secondsText(d.timeoutMs); }
-std::string defaultRetries(const Options& d) { return std::to_string(d.retries); }
-std::string defaultMaxRepetitions(const Options& d) { return std::to_string(d.maxRepetitions); }
-
-// The options of every program, in the order --help lists them. A program
-// is given the rows whose `programs` name it; an option it lacks is unknown
-// to it, as though the row were not there.
-const std::vector<OptionRow> kOptionTable = {
-    {'v', nullptr, "1|2c", kForAll, "the SNMP version", defaultVersion, takeVersion},
-    {'c', nullptr, "COMMUNITY", kForAll, "the community, up to 255 bytes", defaultCommunity, takeCommunity},
-    {'t', nullptr, "SECONDS", kForAll, "how long to wait for each reply, fractions allowed", defaultTimeout,
-     takeTimeout},
-    {'r', nullptr, "RETRIES", kForAll, "how many times a request is sent again when no reply comes", defaultRetries,
-     takeRetries},
-    {'f', nullptr, "FILE", kForGet,
-     "polls every agent that FILE lists, one a line ('-': standard input; blank lines and lines starting with # "
-     "are skipped), many at once; each line of output then starts with the agent, in the order the agents "
-     "answer",
-     nullptr, takeAgentFile},
-    {'\0', "rate", "N", kForGet,
-     "starts at most N requests a second, fractions allowed, so that many agents polled with -f do not flood a "
-     "shared link (default: no limit)",
-     nullptr, takeRate},
-    {'\0', "max-repetitions", "N", kForWalk, "objects asked for in each GETBULK", defaultMaxRepetitions,
-     takeMaxRepetitions},
-    {'\0', "json", nullptr, kForAll, "one JSON object per line: agent, oid, and type and value, or error", nullptr,
-     takeJson},
-    {'h', "help", nullptr, kForAll, "this text", nullptr, takeHelp},
-    {'V', "version", nullptr, kForAll, "the version", nullptr, takeShowVersion},
-};
-
 bool isFor(const OptionRow& row, Program program) { return (row.programs & programBit(program)) != 0; }
 
-// The program's row for a letter or a long name; null when the program has
-// none, so that another program's option is as unknown as a typing error.
-const OptionRow* findLetter(char letter, Program program) {
-    for (const OptionRow& row : kOptionTable) {
-        if (row.letter == letter && isFor(row, program)) return &row;
-    }
-    return nullptr;
-}
+// Where the words come from: the command line takes every option of its
+// program; a line of -f FILE and a --credentials file only the agent's
+// settings.
+enum class Source { CommandLine, AgentLine, Credentials };
 
-const OptionRow* findName(const std::string& name, Program program) {
-    for (const OptionRow& row : kOptionTable) {
-        if (row.name != nullptr && name == row.name && isFor(row, program)) return &row;
-    }
-    return nullptr;
+// One option as given: its row, how it was typed, and its value; `where`
+// names the file and line it was read from, when it was.
+struct Given {
+    const OptionRow* row;
+    std::string shown;
+    std::string value;
+    std::string where;
+};
+
+bool named(const Given& one, const char* name) {
+    return one.row->name != nullptr && std::strcmp(one.row->name, name) == 0;
 }
 
 // An identifier under the strict rule, as the library writes it.
@@ -186,231 +47,267 @@ bool canonicalOid(const std::string& text, std::string& out) {
     return true;
 }
 
-class Parser {
-public:
-    Parser(Program program, int argc, const char* const* argv, Options& options)
-        : program_(program), argc_(argc), argv_(argv), o_(options) {}
+// A negative number (quillow-set's "i -5") is a value: no option is digits
+// alone.
+bool isNegativeNumber(const std::string& word) {
+    return word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
+}
 
-    bool run(std::string& error) {
-        std::vector<std::string> positional;
+// Reads words into the options they give and the other words, without
+// taking any option yet, so that the sources can be taken in the order of
+// their weight.
+class Scanner {
+public:
+    Scanner(Program program, Source source) : program_(program), source_(source) {}
+
+    // The first error is the one kept: later words are still read, so that
+    // --help anywhere wins over it.
+    void scan(const std::vector<std::string>& words, std::size_t first) {
         bool optionsEnd = false;
-        for (at_ = 1; at_ < argc_; ++at_) {
-            const std::string arg = argv_[at_];
-            if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-                positional.push_back(arg);
-            } else if (arg == "--") {
+        for (at_ = first; at_ < words.size(); ++at_) {
+            const std::string& word = words[at_];
+            if (optionsEnd || word.size() < 2 || word[0] != '-' || isNegativeNumber(word)) {
+                positional.push_back(word);
+            } else if (word == "--" && source_ == Source::CommandLine) {
                 optionsEnd = true;
-            } else if (arg.compare(0, 2, "--") == 0) {
-                longOption(arg);
+            } else if (word.compare(0, 2, "--") == 0) {
+                longOption(words, word);
             } else {
-                shortOption(arg);
+                shortOption(words, word);
             }
         }
-        if (o_.help || o_.showVersion) return true;
-        if (error_.empty()) positionals(positional);
-        error = error_;
-        return error_.empty();
     }
+
+    std::vector<Given> given;
+    std::vector<std::string> positional;
+    std::string error;
+    // How many options were read before the word at fault.
+    std::size_t errorAt = 0;
 
 private:
-    void fail(const std::string& why) {
-        if (error_.empty()) error_ = why;
+    bool allowed(const OptionRow& row) const {
+        return isFor(row, program_) && (source_ == Source::CommandLine || row.perAgent);
     }
 
-    // Gives the row its value: what was attached to the option, or else the
-    // next argument.
-    void apply(const OptionRow& row, const std::string& shown, bool hasAttached, const std::string& attached) {
-        std::string value;
+    void fail(const std::string& why) {
+        if (!error.empty()) return;
+        error = why;
+        errorAt = given.size();
+    }
+
+    // Takes the option's value: what was attached to it, or else the next
+    // word.
+    void add(const std::vector<std::string>& words, const OptionRow& row, const std::string& shown, bool hasAttached,
+             const std::string& attached) {
+        Given one{&row, shown, std::string(), std::string()};
         if (row.valueName != nullptr) {
             if (hasAttached) {
-                value = attached;
-            } else if (at_ + 1 < argc_) {
-                value = argv_[++at_];
+                one.value = attached;
+            } else if (at_ + 1 < words.size()) {
+                one.value = words[++at_];
             } else {
                 fail(shown + " needs a value");
                 return;
             }
         }
-        std::string why;
-        if (!row.take(o_, value, why)) fail(shown + " " + why);
+        given.push_back(std::move(one));
     }
 
-    void longOption(const std::string& arg) {
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    void longOption(const std::vector<std::string>& words, const std::string& word) {
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const bool hasValue = equals != std::string::npos;
-        const OptionRow* row = findName(name, program_);
-        if (row == nullptr || (hasValue && row->valueName == nullptr)) {
-            fail("unknown option " + shownArgument(arg));
+        for (const OptionRow& row : optionTable()) {
+            if (row.name == nullptr || name != row.name || !isFor(row, program_)) continue;
+            if (hasValue && row.valueName == nullptr) break;
+            if (!allowed(row)) return notHere(word);
+            add(words, row, "--" + name, hasValue, hasValue ? word.substr(equals + 1) : std::string());
             return;
         }
-        apply(*row, "--" + name, hasValue, hasValue ? arg.substr(equals + 1) : std::string());
+        fail("unknown option " + shownArgument(word));
     }
 
-    void shortOption(const std::string& arg) {
-        const OptionRow* row = findLetter(arg[1], program_);
-        const bool hasAttached = arg.size() > 2;
-        // A letter without a value stands alone: "-hx" is no option.
-        if (row == nullptr || (hasAttached && row->valueName == nullptr)) {
-            fail("unknown option " + shownArgument(arg));
-            return;
-        }
-        apply(*row, arg.substr(0, 2), hasAttached, arg.substr(2));
-    }
-
-    void agent(const std::string& text) {
-        client::TargetText target;
-        if (!client::parseTarget(text, target)) {
-            fail(
-                "not an agent (host, host:port, [v6address], [v6address]:port or v6address, after an optional udp: "
-                "or udp6:): " +
-                shownArgument(text));
-            return;
-        }
-        o_.agent = text;
-    }
-
-    void oid(const std::string& text) {
-        std::string canonical;
-        if (!canonicalOid(text, canonical)) {
-            fail("not an object identifier (dotted decimal, such as 1.3.6.1.2.1.1.1.0): " + shownArgument(text));
-            return;
-        }
-        o_.oids.push_back(canonical);
-    }
-
-    void positionals(const std::vector<std::string>& words) {
-        std::size_t at = 0;
-        const bool needsAgent = program_ == Program::Walk || !o_.fromFile;
-        if (needsAgent) {
-            if (words.empty()) {
-                fail("no agent given");
-                return;
+    // The row whose letters start the word after its dash: "3k" before any
+    // one-letter row could take "3" with "k" attached.
+    void shortOption(const std::vector<std::string>& words, const std::string& word) {
+        const OptionRow* found = nullptr;
+        std::size_t length = 0;
+        for (const OptionRow& row : optionTable()) {
+            if (row.letters == nullptr || !isFor(row, program_)) continue;
+            const std::size_t n = std::char_traits<char>::length(row.letters);
+            if (n > length && word.compare(1, n, row.letters) == 0) {
+                found = &row;
+                length = n;
             }
-            agent(words[at++]);
         }
-        if (program_ == Program::Get && at == words.size()) {
-            fail("no object identifier given");
+        const bool hasAttached = found != nullptr && word.size() > 1 + length;
+        // A letter without a value stands alone: "-hx" is no option.
+        if (found == nullptr || (hasAttached && found->valueName == nullptr)) {
+            fail("unknown option " + shownArgument(word));
             return;
         }
-        if (program_ == Program::Walk && words.size() - at > 1) {
-            fail("one subtree at most, but " + shownArgument(words[at]) + " and " + shownArgument(words[at + 1]) +
-                 " given");
-            return;
-        }
-        for (; at < words.size() && error_.empty(); ++at) oid(words[at]);
-        if (program_ == Program::Walk && o_.oids.empty() && error_.empty()) oid(kDefaultWalkRoot);
+        if (!allowed(*found)) return notHere(word);
+        add(words, *found, word.substr(0, 1 + length), hasAttached, word.substr(1 + length));
+    }
+
+    void notHere(const std::string& word) {
+        fail(shownArgument(word) + " is an option of the command line, not of an agent's settings");
     }
 
     Program program_;
-    int argc_;
-    const char* const* argv_;
+    Source source_;
+    std::size_t at_ = 0;
+};
+
+// Takes each option given, in order; false with `error` at the first that
+// cannot be used, named as it was given (an option, or the variable of the
+// environment that stood for it).
+bool takeAll(Options& options, const std::vector<Given>& given, std::string& error) {
+    for (const Given& one : given) {
+        std::string why;
+        if (!one.row->take(options, one.value, why)) {
+            error = one.where + one.shown + " " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* systemEnvironment(const char* name) { return std::getenv(name); }
+
+// The secrets of the environment, as options given.
+std::vector<Given> environmentOptions(Program program, EnvironmentReader read) {
+    std::vector<Given> given;
+    for (const OptionRow& row : optionTable()) {
+        if (row.environment == nullptr || !isFor(row, program)) continue;
+        const char* value = read(row.environment);
+        if (value != nullptr) given.push_back({&row, row.environment, value, std::string()});
+    }
+    return given;
+}
+
+// A --credentials file ("-": standard input): the options of each line, in
+// order. Only its owner may read it.
+bool credentialOptions(Program program, const std::string& name, std::vector<Given>& given, std::string& error) {
+    const std::string shown = name == "-" ? "standard input" : escapedControls(name);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(name == "-" ? nullptr : std::fopen(name.c_str(), "rb"),
+                                                           std::fclose);
+    std::FILE* file = name == "-" ? stdin : opened.get();
+    if (file == nullptr) {
+        error = "cannot read " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    if (othersMayRead(file)) {
+        error = unprotectedFileText(shown);
+        return false;
+    }
+    std::string line;
+    std::size_t number = 0;
+    for (int c = 0; c != EOF;) {
+        line.clear();
+        while ((c = std::getc(file)) != EOF && c != '\n') line += static_cast<char>(c);
+        if (c == EOF && line.empty()) break;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> words;
+        std::string why;
+        Scanner scanner(program, Source::Credentials);
+        if (splitWords(line, words, why)) scanner.scan(words, 0);
+        if (why.empty()) why = scanner.error;
+        if (why.empty() && !scanner.positional.empty()) {
+            why = "holds " + shownArgument(scanner.positional.front()) + ", which is no option";
+        }
+        if (!why.empty()) {
+            error = shown + ":" + std::to_string(number) + ": " + why;
+            return false;
+        }
+        for (Given& one : scanner.given) {
+            one.where = shown + ":" + std::to_string(number) + ": ";
+            given.push_back(std::move(one));
+        }
+    }
+    return true;
+}
+
+class Positionals {
+public:
+    Positionals(Program program, Options& options) : program_(program), o_(options) {}
+
+    bool read(const std::vector<std::string>& words, std::string& error) {
+        std::size_t at = 0;
+        const bool needsAgent = program_ == Program::Set || !o_.fromFile;
+        if (needsAgent) {
+            if (words.empty()) return fail("no agent given", error);
+            if (!agent(words[at++], error)) return false;
+        }
+        if (program_ == Program::Set) return setValues(words, at, error);
+        if (program_ == Program::Get && at == words.size()) return fail("no object identifier given", error);
+        if (program_ == Program::Walk && words.size() - at > 1) {
+            return fail("one subtree at most, but " + shownArgument(words[at]) + " and " +
+                            shownArgument(words[at + 1]) + " given",
+                        error);
+        }
+        for (; at < words.size(); ++at) {
+            if (!oid(words[at], error)) return false;
+        }
+        if (program_ == Program::Walk && o_.oids.empty()) return oid(kDefaultWalkRoot, error);
+        return true;
+    }
+
+private:
+    static bool fail(const std::string& why, std::string& error) {
+        error = why;
+        return false;
+    }
+
+    bool agent(const std::string& text, std::string& error) {
+        client::TargetText target;
+        if (!client::parseTarget(text, target)) {
+            return fail(
+                "not an agent (host, host:port, [v6address], [v6address]:port or v6address, after an optional "
+                "udp: or udp6:): " +
+                    shownArgument(text),
+                error);
+        }
+        o_.agent = text;
+        return true;
+    }
+
+    bool oid(const std::string& text, std::string& error) {
+        std::string canonical;
+        if (!canonicalOid(text, canonical)) {
+            return fail("not an object identifier (dotted decimal, such as 1.3.6.1.2.1.1.1.0): " + shownArgument(text),
+                        error);
+        }
+        o_.oids.push_back(canonical);
+        return true;
+    }
+
+    bool setValues(const std::vector<std::string>& words, std::size_t at, std::string& error) {
+        if (at == words.size()) return fail("no object to set given (OID TYPE VALUE)", error);
+        for (; at < words.size(); at += 3) {
+            if (words.size() - at < 3) {
+                return fail("each object to set takes OID TYPE VALUE, but " + shownArgument(words[at]) +
+                                (words.size() - at == 1 ? " has neither TYPE nor VALUE" : " has no VALUE"),
+                            error);
+            }
+            if (!oid(words[at], error)) return false;
+            client::SetValue value;
+            std::string why;
+            if (!readSetValue(words[at + 1], words[at + 2], value, why)) {
+                return fail(o_.oids.back() + ": " + why, error);
+            }
+            value.oid = o_.oids.back();
+            o_.values.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    Program program_;
     Options& o_;
-    int at_ = 1;
-    std::string error_;
 };
-
-// --help's lines are at most this wide, and an option's help starts in this
-// column.
-constexpr std::size_t kHelpWidth = 79;
-constexpr std::size_t kHelpColumn = 24;
-
-// Appends the words of `text` to `out`, which already holds `used`
-// characters of the current line, breaking lines before kHelpWidth and
-// starting each new one with `indent` blanks.
-void wrap(std::string& out, std::size_t used, const std::string& text, std::size_t indent) {
-    std::size_t at = 0;
-    bool first = true;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        if (!first && used + 1 + word.size() > kHelpWidth) {
-            out += '\n';
-            out.append(indent, ' ');
-            used = indent;
-        } else if (!first) {
-            out += ' ';
-            ++used;
-        }
-        out += word;
-        used += word.size();
-        first = false;
-        at = end + 1;
-    }
-    out += '\n';
-}
-
-// The option lines of --help, one row of the table each: the letter and the
-// long name, the value's name, then the help wrapped in its column.
-std::string optionLines(Program program) {
-    const Options defaults;
-    std::string out;
-    for (const OptionRow& row : kOptionTable) {
-        if (!isFor(row, program)) continue;
-        std::string left = "  ";
-        if (row.letter != '\0') left += std::string("-") + row.letter;
-        if (row.letter != '\0' && row.name != nullptr) left += ", ";
-        if (row.name != nullptr) left += std::string("--") + row.name;
-        if (row.valueName != nullptr) left += std::string(" ") + row.valueName;
-        std::string help = row.help;
-        if (row.shownDefault != nullptr) help += " (default " + row.shownDefault(defaults) + ")";
-        out += left;
-        if (left.size() + 2 > kHelpColumn) {
-            out += '\n';
-            out.append(kHelpColumn, ' ');
-        } else {
-            out.append(kHelpColumn - left.size(), ' ');
-        }
-        wrap(out, kHelpColumn, help, kHelpColumn);
-    }
-    return out;
-}
-
-// Each exit status the program gives, and what it means there; the manual
-// pages and README say the same.
-struct ExitLine {
-    int status;
-    const char* get;
-    const char* walk;
-};
-const ExitLine kExitLines[] = {
-    {kExitOk, "every object of every agent gave a value",
-     "the walk read the whole subtree (or the leaf it names) and every object had a value"},
-    {kExitUsage, "usage: a bad argument, or a file that cannot be read", "usage: a bad argument"},
-    {kExitNoAnswer,
-     "some agent gave no answer: it stayed silent through every retry, its name did not resolve, or its request "
-     "could not be sent",
-     "the agent gave no answer: it stopped answering during the walk, its name did not resolve, or a request "
-     "could not be sent"},
-    {kExitObjectError, "every agent answered, and some object came back as an error-status, an exception, or missing",
-     "the agent answered with an error-status or looped, or nothing is under the subtree nor at it"},
-    {kExitOutputFailed, "the output could not be written (a full disk, a closed standard output)",
-     "the output could not be written (a full disk, a closed standard output)"},
-};
-
-std::string exitLines(Program program) {
-    std::string out = "Exit status:\n";
-    for (const ExitLine& line : kExitLines) {
-        const std::string left = "  " + std::to_string(line.status) + "  ";
-        out += left;
-        wrap(out, left.size(), program == Program::Get ? line.get : line.walk, left.size());
-    }
-    return out;
-}
-
-// A sentence of --help, wrapped to its width.
-std::string paragraph(const std::string& text) {
-    std::string out;
-    wrap(out, 0, text, 0);
-    return out;
-}
 
 }  // namespace
-
-const std::vector<OptionRow>& optionTable() { return kOptionTable; }
-
-const char* programName(Program program) { return program == Program::Get ? "quillow-get" : "quillow-walk"; }
 
 std::string escapedControls(const std::string& text) {
     std::string out;
@@ -435,40 +332,94 @@ std::string escapedControls(const std::string& text) {
 
 std::string shownArgument(const std::string& text) { return "'" + escapedControls(text) + "'"; }
 
-bool parseCommandLine(Program program, int argc, const char* const* argv, Options& options, std::string& error) {
+bool parseCommandLine(Program program, int argc, const char* const* argv, Options& options, std::string& error,
+                      EnvironmentReader environment) {
     options = Options();
     error.clear();
-    return Parser(program, argc, argv, options).run(error);
+    std::vector<std::string> words(argv, argv + argc);
+    Scanner scanner(program, Source::CommandLine);
+    scanner.scan(words, 1);
+    // --help and --version first: they win over any error.
+    for (const Given& one : scanner.given) {
+        if (named(one, "help") || named(one, "version")) one.row->take(options, "", error);
+    }
+    if (options.help || options.showVersion) return true;
+    if (!scanner.error.empty()) {
+        // The first error in the order typed: an option before the word at
+        // fault whose value cannot be used comes first.
+        Options scratch;
+        const std::vector<Given> before(scanner.given.begin(),
+                                        scanner.given.begin() + static_cast<std::ptrdiff_t>(scanner.errorAt));
+        if (takeAll(scratch, before, error)) error = scanner.error;
+        return false;
+    }
+    // The weakest first: the environment, then a --credentials file, then
+    // the command line itself.
+    std::vector<Given> ordered = environmentOptions(program, environment != nullptr ? environment : systemEnvironment);
+    for (const Given& one : scanner.given) {
+        if (one.row->letters != nullptr && one.row->letters == std::string("f") && one.value == "-") {
+            options.agentFile = "-";
+        }
+    }
+    for (const Given& one : scanner.given) {
+        if (!named(one, "credentials")) continue;
+        if (one.value == "-" && options.agentFile == "-") {
+            error = "standard input can give the agents (-f -) or the credentials (--credentials -), not both";
+            return false;
+        }
+        std::string why;
+        if (!one.row->take(options, one.value, why)) {
+            error = one.shown + " " + why;
+            return false;
+        }
+        if (!credentialOptions(program, options.credentialsFile, ordered, error)) return false;
+    }
+    ordered.insert(ordered.end(), scanner.given.begin(), scanner.given.end());
+    if (!takeAll(options, ordered, error)) return false;
+    if (!Positionals(program, options).read(scanner.positional, error)) return false;
+    // The settings are checked as they stand, with -f too: a line that sets
+    // its own may replace them, but a run never starts from settings that no
+    // agent could be asked with.
+    client::Request request;
+    return requestSettings(options.settings, request, error);
 }
 
-std::string usageText(Program program) {
-    std::string out;
-    if (program == Program::Get) {
-        out +=
-            "Usage: quillow-get [OPTION]... AGENT OID...\n"
-            "       quillow-get [OPTION]... -f FILE OID...\n" +
-            paragraph(
-                "Fetches SNMP objects, one GET per agent, and prints one line per object in the order asked: OID "
-                "= TYPE: VALUE, or OID = error: REASON.");
-    } else {
-        out += "Usage: quillow-walk [OPTION]... AGENT [OID]\n" +
-               paragraph(std::string("Reads every object under OID (default ") + kDefaultWalkRoot +
-                         "), with GETBULK on SNMPv2c and GETNEXT on SNMPv1, and prints one line per object: OID = "
-                         "TYPE: VALUE. When nothing is under OID, the object OID itself is fetched. A walk that ends "
-                         "early says why on a last line: OID = error: REASON.");
+bool parseAgentLine(Program program, const std::string& line, std::string& agent, Settings& settings, bool& secret,
+                    std::string& error) {
+    agent.clear();
+    secret = false;
+    std::vector<std::string> words;
+    if (!splitWords(line, words, error)) {
+        agent = line;
+        return false;
     }
-    out += "\nOptions:\n" + optionLines(program) + "\n";
-    out += paragraph(
-        "AGENT is host, host:port, [v6address], [v6address]:port or a bare v6address (port 161 unless given), "
-        "optionally after udp: (IPv4 only) or udp6: (IPv6 only).");
-    out += paragraph(
-        "OIDs are dotted decimal (1.3.6.1.2.1.1.1.0): digits between single dots, one leading dot "
-        "allowed.");
-    out += paragraph(
-        "TYPE is Integer, String, HexString (a string with unprintable bytes, shown as two hex digits a byte), OID, "
-        "IpAddress, Counter, Gauge, TimeTick, Counter64 or Opaque.");
-    out += exitLines(program);
-    return out;
+    if (words.empty()) {
+        error = "no agent";
+        return false;
+    }
+    agent = words.front();
+    Scanner scanner(program, Source::AgentLine);
+    scanner.scan(words, 1);
+    if (!scanner.error.empty()) {
+        // The first error in the order typed: an option before the word at
+        // fault whose value cannot be used comes first.
+        Options scratch;
+        const std::vector<Given> before(scanner.given.begin(),
+                                        scanner.given.begin() + static_cast<std::ptrdiff_t>(scanner.errorAt));
+        if (takeAll(scratch, before, error)) error = scanner.error;
+        return false;
+    }
+    if (!scanner.positional.empty()) {
+        error =
+            "one agent a line, but " + shownArgument(scanner.positional.front()) + " follows " + shownArgument(agent);
+        return false;
+    }
+    for (const Given& one : scanner.given) secret = secret || one.row->environment != nullptr;
+    Options lineOptions;
+    lineOptions.settings = settings;
+    if (!takeAll(lineOptions, scanner.given, error)) return false;
+    settings = lineOptions.settings;
+    return true;
 }
 
 }  // namespace tools

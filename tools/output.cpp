@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../values/strict.h"
 #include "outcome.h"
+#include "progress.h"
 
 namespace quillow {
 namespace tools {
@@ -85,6 +87,18 @@ void appendJsonString(std::string& out, const char* text, std::size_t size) {
     }
 }
 
+std::string durationText(std::uint32_t ticks) {
+    const std::uint32_t days = ticks / 8640000;
+    const std::uint32_t hours = ticks / 360000 % 24;
+    const std::uint32_t minutes = ticks / 6000 % 60;
+    const std::uint32_t seconds = ticks / 100 % 60;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%u:%02u:%02u.%02u", static_cast<unsigned>(hours),
+                  static_cast<unsigned>(minutes), static_cast<unsigned>(seconds), static_cast<unsigned>(ticks % 100));
+    if (days == 0) return clock;
+    return std::to_string(days) + (days == 1 ? " day, " : " days, ") + clock;
+}
+
 void LineFormat::start(std::string& out, const std::string& agent, const std::string& oid) const {
     if (json_) {
         out += "{\"agent\":\"";
@@ -98,7 +112,9 @@ void LineFormat::start(std::string& out, const std::string& agent, const std::st
         out += agent;
         out += ' ';
     }
+    if (form_ == LineForm::ValueOnly) return;
     out += oid;
+    out += form_ == LineForm::Quick ? " " : " = ";
 }
 
 void LineFormat::value(std::string& out, const std::string& agent, const std::string& oid, const char* type,
@@ -112,10 +128,17 @@ void LineFormat::value(std::string& out, const std::string& agent, const std::st
         out += "\"}\n";
         return;
     }
-    out += " = ";
-    out += type;
-    out += ": ";
+    if (form_ == LineForm::Full) {
+        out += type;
+        out += ": ";
+    }
     out += text;
+    std::uint64_t ticks = 0;
+    if (durations_ && std::strcmp(type, "TimeTick") == 0 && readUnsigned(text, 0, 0xFFFFFFFFu, ticks)) {
+        out += " (";
+        out += durationText(static_cast<std::uint32_t>(ticks));
+        out += ')';
+    }
     out += '\n';
 }
 
@@ -127,7 +150,7 @@ void LineFormat::error(std::string& out, const std::string& agent, const std::st
         out += "\"}\n";
         return;
     }
-    out += " = error: ";
+    out += "error: ";
     out += reason;
     out += '\n';
 }
@@ -135,6 +158,7 @@ void LineFormat::error(std::string& out, const std::string& agent, const std::st
 bool Output::flush() {
     if (error_ != 0) return false;
     if (buffer_.empty()) return true;
+    if (progress_ != nullptr) progress_->hide();
     errno = 0;
     const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
     if (written == buffer_.size() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {

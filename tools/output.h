@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "options.h"
 
 namespace quillow {
 namespace tools {
@@ -22,6 +25,10 @@ inline void appendJsonString(std::string& out, const std::string& text) {
     appendJsonString(out, text.data(), text.size());
 }
 
+// TimeTicks as a person reads them: "497 days, 2:27:52.95", "1 day,
+// 0:00:00.00", "0:00:42.00".
+std::string durationText(std::uint32_t ticks);
+
 // One line per object:
 //   text:  [AGENT ]OID = TYPE: VALUE        [AGENT ]OID = error: REASON
 //   JSON:  {"agent":"A","oid":"O","type":"T","value":"V"}
@@ -29,10 +36,17 @@ inline void appendJsonString(std::string& out, const std::string& text) {
 // An error's line keeps the shape of a value's, with "error" in the type's
 // place: no type name of the library is in lower case, so a script that
 // splits at " = " and ": " reads both alike, and REASON is the same word in
-// both forms.
+// both forms. The shorter text forms drop what a script does not want:
+//   NoType     [AGENT ]OID = VALUE      [AGENT ]OID = error: REASON
+//   Quick      [AGENT ]OID VALUE        [AGENT ]OID error: REASON
+//   ValueOnly  [AGENT ]VALUE            [AGENT ]error: REASON
+// With `durations`, a TimeTicks value of a text line is followed by its
+// days and time of day: "TimeTick: 4200 (0:00:42.00)". JSON keeps the
+// number alone, whatever the form.
 class LineFormat {
 public:
-    LineFormat(bool json, bool agentPrefix) : json_(json), agentPrefix_(agentPrefix) {}
+    LineFormat(bool json, bool agentPrefix, LineForm form = LineForm::Full, bool durations = false)
+        : json_(json), agentPrefix_(agentPrefix), form_(form), durations_(durations) {}
     void value(std::string& out, const std::string& agent, const std::string& oid, const char* type,
                const std::string& text) const;
     void error(std::string& out, const std::string& agent, const std::string& oid, const char* reason) const;
@@ -41,7 +55,11 @@ private:
     void start(std::string& out, const std::string& agent, const std::string& oid) const;
     bool json_;
     bool agentPrefix_;
+    LineForm form_;
+    bool durations_;
 };
+
+class Progress;
 
 // Standard output, held in a buffer of our own and written in large pieces.
 // Each write is checked as it happens, so the reason of a failure is the
@@ -49,6 +67,10 @@ private:
 class Output {
 public:
     explicit Output(const char* program) : program_(program) {}
+
+    // A progress line on standard error, cleared before each write, since
+    // both may go to one terminal.
+    void clearsProgress(Progress* progress) { progress_ = progress; }
 
     std::string& buffer() { return buffer_; }
     // Writes what is held once it is large; false once a write has failed.
@@ -63,6 +85,7 @@ public:
 
 private:
     const char* program_;
+    Progress* progress_ = nullptr;
     std::string buffer_;
     int error_ = 0;
 };

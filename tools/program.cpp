@@ -31,8 +31,14 @@ bool begin(Program program, int argc, const char* const* argv, Options& options,
     return true;
 }
 
+LineFormat lineFormat(const Options& options, bool agentPrefix) {
+    const bool durations =
+        options.ticks == TicksForm::Duration || (options.ticks == TicksForm::Auto && isTerminal(stdout));
+    return LineFormat(options.json, agentPrefix, options.form, durations);
+}
+
 void drive(client::Engine& engine, Output& output, const std::function<bool()>& feed,
-           const std::function<void(client::Result&)>& take, const std::function<void()>& progress) {
+           const std::function<void(client::Result&)>& take, const std::function<void()>& step, Progress* progress) {
     bool feeding = true;
     for (;;) {
         // Results first: each one handed over makes room for one more
@@ -49,8 +55,11 @@ void drive(client::Engine& engine, Output& output, const std::function<bool()>& 
             continue;
         }
         if (!output.flush()) return;
-        engine.perform(-1);
-        if (progress) progress();
+        // A progress line is drawn again while silent agents hold the run
+        // up, so that its rate keeps telling the truth.
+        engine.perform(progress != nullptr && progress->isShown() ? 250 : -1);
+        if (step) step();
+        if (progress != nullptr) progress->show();
     }
 }
 

@@ -61,8 +61,8 @@ with_agent() { bash "$src/scripts/with-agent.sh" --sysdescr "$sysdescr" -- "$@";
 
 # The tools as a user finds them after an install: quillow's usage text with
 # its own banner ("Quillow v1.0", whatever the package's version),
-# quillow-get's and quillow-walk's version, and a value from a real agent
-# with each.
+# quillow-get's, quillow-walk's and quillow-set's version, and a value from
+# a real agent with each but the last, which would change it.
 printf '1.3.6.1.2.1.1.1.0 = String: %s\n' "$sysdescr" >"$work/sysdescr-line.expected"
 check_tool() {
   local tool=$1 status=0 bin
@@ -76,6 +76,8 @@ check_tool() {
     run_expect 0 "$work/version.expected" "$bin/$companion" --version
     run_expect 0 "$work/sysdescr-line.expected" with_agent "$bin/$companion" -c harbour 127.0.0.1 1.3.6.1.2.1.1.1.0
   done
+  printf 'quillow-set (Quillow) %s\n' "$version" >"$work/version.expected"
+  run_expect 0 "$work/version.expected" "$bin/quillow-set" --version
 }
 
 # check_headers INCLUDE_DIR NAME: exactly the public headers are there, and
@@ -124,7 +126,7 @@ build_consumer_pc() {
 }
 
 echo "-- manual page"
-for page in docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1 docs/quillow-trapd.8; do
+for page in docs/quillow.1 docs/quillow-get.1 docs/quillow-walk.1 docs/quillow-set.1 docs/quillow-trapd.8; do
   groff -ww -man -z "$page" 2>"$work/groff.log"
   [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "groff warns about $page"; }
   mandoc -Tlint -W warning "$page" || fail "mandoc warns about $page"
@@ -169,7 +171,7 @@ dpkg-deb -f "$deb_quillow" Depends | grep -q "$libpkg (>= $version)" ||
 # The listing is read whole first: grep -q stops at its first match, and the
 # pipe's writer would then die of SIGPIPE and fail the pipeline.
 dpkg-deb -c "$deb_quillow" >"$work/quillow.contents"
-for tool in quillow quillow-get quillow-walk; do
+for tool in quillow quillow-get quillow-walk quillow-set; do
   grep -q " \./usr/bin/$tool\$" "$work/quillow.contents" || fail "quillow holds no $tool"
   grep -q " \./usr/share/man/man1/$tool\.1\.gz\$" "$work/quillow.contents" ||
     fail "quillow holds no compressed manual page of $tool"
@@ -222,7 +224,7 @@ for package in quillow "$libpkg" libquillow-snmp-dev; do
     fail "dpkg did not install $package"
 done
 libdir=$root/usr/lib/$multiarch
-for tool in quillow quillow-get quillow-walk; do
+for tool in quillow quillow-get quillow-walk quillow-set; do
   readelf -d "$root/usr/bin/$tool" | grep -q "NEEDED.*\[libquillow-snmp\.so\.$major\]" ||
     fail "the packaged $tool is not linked to libquillow-snmp.so.$major"
   ! readelf -d "$root/usr/bin/$tool" | grep -q 'RPATH\|RUNPATH' || fail "the packaged $tool carries a run path"
@@ -283,8 +285,8 @@ install_into() {
 # consumer built both ways.
 check_prefix() {
   local name=$1 prefix=$work/$1
-  for f in bin/quillow bin/quillow-get bin/quillow-walk sbin/quillow-trapd share/man/man1/quillow.1 \
-           share/man/man1/quillow-get.1 share/man/man1/quillow-walk.1 share/man/man8/quillow-trapd.8 \
+  for f in bin/quillow bin/quillow-get bin/quillow-walk bin/quillow-set sbin/quillow-trapd share/man/man1/quillow.1 \
+           share/man/man1/quillow-get.1 share/man/man1/quillow-walk.1 share/man/man1/quillow-set.1 share/man/man8/quillow-trapd.8 \
            lib/cmake/Quillow/QuillowConfig.cmake \
            lib/cmake/Quillow/QuillowConfigVersion.cmake "lib/cmake/Quillow/QuillowTargets-$name.cmake" \
            lib/pkgconfig/quillow.pc; do

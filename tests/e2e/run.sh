@@ -7,7 +7,8 @@
 # the case names a text (so that a sanitizer's report fails the case too).
 #   tests/e2e/run.sh [--wine] [--server agent|responder|none]... [--case NAME]... TOOL... RESPONDER
 # Each TOOL is a program under test, known by its file name without ".exe":
-# build/quillow, build/quillow-get, build/quillow-walk, or with --wine the
+# build/quillow, build/quillow-get, build/quillow-walk, build/quillow-set, or
+# with --wine the
 # same from build-windows/, run under wine in a prefix whose server already
 # runs in this namespace (scripts/windows-test.sh sets that up). A case runs
 # the tool its "tool" line names (quillow unless it says); the cases of a
@@ -29,7 +30,7 @@ usage() {
     exit 2
 }
 # The programs a case may name.
-known_tools=(quillow quillow-get quillow-walk)
+known_tools=(quillow quillow-get quillow-walk quillow-set)
 
 wine=0
 beside_agent=0
@@ -409,6 +410,8 @@ run_case() {
     if [ "${have_stdins[n]}" = 1 ]; then
         input=$work/stdin
         printf '%s' "${stdins[n]}" >"$input"
+        # The tools refuse secrets from a file that others may read.
+        chmod 600 "$input"
     fi
     if [ "${any_orders[n]}" = 1 ]; then want_out=-; fi
     if [ "${servers[n]}" = responder ] && ! responder_start "$n"; then

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# quillow-get over SNMPv3 and quillow-walk -f timed as whole processes beside
+# net-snmp's tools on the same local agents, inside the private namespaces
+# of scripts/in-namespace.sh, the contenders alternated round by round so
+# that a change of load on the machine falls on all alike:
+#   scripts/bench-cli.sh [--quick] [RUNS]
+# 1. One object over SNMPv3, authPriv with SHA-256 and AES: quillow-get
+#    against snmpget with the same user and settings, RUNS rounds, with
+#    /bin/true among them for what starting any process costs. Each process
+#    discovers the agent's engine ID and derives its keys afresh, as both
+#    must.
+# 2. The system and interfaces subtrees of 200 agents (four snmpd processes
+#    on 50 loopback addresses each): quillow-walk -f, one run per subtree,
+#    against snmpbulkwalk, one process per agent and subtree, 64 at a time
+#    (xargs -P 64), RUNS/10 rounds (at least 2); then the peak resident
+#    memory of each (GNU time's %M: quillow-walk's one process, and each
+#    snmpbulkwalk process).
+# (quillow-get -f of 2,000 SNMPv3 agents awaits an SNMPv3 mode of the
+# simulated agents, tests/support/agents.*.)
+# RUNS defaults to 30; --quick runs each part briefly. Every run's output is
+# checked; nothing here judges a speed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export LC_ALL=C
+inside=0
+if [ "${1:-}" = --inside ]; then inside=1; shift; fi
+quick=false
+if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+runs=${1:-30}
+$quick && runs=3
+if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 3 ]; then
+    echo "usage: scripts/bench-cli.sh [--quick] [RUNS], RUNS at least 3" >&2
+    exit 2
+fi
+dir=build-bench
+
+if [ "$inside" = 0 ]; then
+    bash scripts/setup.sh bench
+    bash scripts/build.sh "$dir" -DQUILLOW_BENCH=ON -DQUILLOW_TEST=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) cores"
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    status=0
+    options=()
+    $quick && options+=(--quick)
+    bash scripts/in-namespace.sh bash "$0" --inside "${options[@]}" "$runs" || status=$?
+    echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit "$status"
+fi
+
+# shellcheck source=scripts/helpers.sh
+source scripts/helpers.sh
+work=$(mktemp -d)
+snmpd=$(command -v snmpd || echo /usr/sbin/snmpd)
+export MIBS='' MIBDIRS=/nonexistent
+community=bench
+user=bench-user
+auth_pass=bench-auth-phrase
+priv_pass=bench-priv-phrase
+agent_pids=()
+stop_snmpd() {
+    local pid
+    for pid in "${agent_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap stop_snmpd EXIT
+
+fail() { echo "bench-cli: $*" >&2; exit 1; }
+
+# start_snmpd NAME ADDRESSES: an agent of its own folder, listening on the
+# addresses (snmpd's agentAddress list), with the community and the SNMPv3
+# user.
+start_snmpd() {
+    local name=$1 addresses=$2 folder=$work/$1
+    mkdir -p "$folder/state"
+    printf '%s\n' "agentAddress $addresses" "rocommunity $community" "createUser $user SHA-256 $auth_pass AES $priv_pass" \
+        "rouser $user priv" >"$folder/snmpd.conf"
+    SNMP_PERSISTENT_DIR=$folder/state "$snmpd" -C -c "$folder/snmpd.conf" -p "$folder/pid" -Lf "$folder/log" \
+        >"$folder/out" 2>&1 || { cat "$folder/out" "$folder/log" >&2; fail "snmpd $name did not start"; }
+    wait_for 10 test -s "$folder/pid" || fail "snmpd $name wrote no pid"
+    agent_pids+=("$(<"$folder/pid")")
+}
+answers() { snmpget -v2c -c "$community" -m '' -t 0.2 -r 0 "$1" 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1; }
+
+# timed COMMAND...: runs it with its output in $work/out and its wall time in
+# microseconds in $elapsed; it must exit 0.
+elapsed=0
+timed() {
+    local start end status=0
+    start=$EPOCHREALTIME
+    "$@" >"$work/out" 2>"$work/err" || status=$?
+    end=$EPOCHREALTIME
+    elapsed=$((10#${end/./} - 10#${start/./}))
+    [ "$status" = 0 ] || { cat "$work/out" "$work/err" >&2; fail "'$*' failed with status $status"; }
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median_ratio() {
+    local -a xs ys
+    read -ra xs <<<"$1"
+    read -ra ys <<<"$2"
+    for i in "${!xs[@]}"; do awk -v x="${xs[$i]}" -v y="${ys[$i]}" 'BEGIN { printf "%.4f\n", x / y }'; done |
+        sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+# ---- the agents ------------------------------------------------------------------
+
+start_snmpd v3 udp:127.0.0.1:161
+wait_for 10 answers 127.0.0.1 || fail "snmpd does not answer on 127.0.0.1"
+: >"$work/agents"
+for k in 0 1 2 3; do
+    addresses=
+    for i in $(seq 1 50); do
+        addresses+=${addresses:+,}udp:127.2.$k.$i:161
+        echo "127.2.$k.$i" >>"$work/agents"
+    done
+    start_snmpd "walk$k" "$addresses"
+    wait_for 10 answers "127.2.$k.50" || fail "snmpd walk$k does not answer"
+done
+
+# ---- 1. one object over SNMPv3 ---------------------------------------------------
+
+oid=1.3.6.1.2.1.1.1.0
+get=("$dir/quillow-get" -v 3 -u "$user" -l authPriv -a SHA-256 -A "$auth_pass" -x AES -X "$priv_pass" 127.0.0.1 "$oid")
+snmpget=(snmpget -v3 -u "$user" -l authPriv -a SHA-256 -A "$auth_pass" -x AES -X "$priv_pass" -m '' 127.0.0.1 "$oid")
+timed "${get[@]}"
+expected=$(<"$work/out")
+descr=${expected#"$oid = String: "}
+[ "$descr" != "$expected" ] || fail "quillow-get printed '$expected'"
+check_get() {
+    case "$1" in
+        quillow-get) [ "$(<"$work/out")" = "$expected" ] ;;
+        snmpget) [ "$(<"$work/out")" = "iso.3.6.1.2.1.1.1.0 = STRING: \"$descr\"" ] ;;
+    esac || fail "$1 printed: $(<"$work/out")"
+}
+for _ in 1 2 3; do
+    timed "${get[@]}"
+    timed "${snmpget[@]}"
+done
+get_times=() snmpget_times=() true_times=()
+for ((i = 0; i < runs; i++)); do
+    if ((i % 2 == 0)); then order=(quillow-get snmpget true); else order=(true snmpget quillow-get); fi
+    for tool in "${order[@]}"; do
+        case "$tool" in
+            quillow-get) timed "${get[@]}"; check_get quillow-get; get_times+=("$elapsed") ;;
+            snmpget) timed "${snmpget[@]}"; check_get snmpget; snmpget_times+=("$elapsed") ;;
+            true) timed /bin/true; true_times+=("$elapsed") ;;
+        esac
+    done
+done
+g=$(median "${get_times[@]}") s=$(median "${snmpget_times[@]}") t=$(median "${true_times[@]}")
+echo "SNMPv3 authPriv (SHA-256, AES), one object, $runs rounds (median wall times): quillow-get $(ms "$g") ms," \
+    "snmpget -m '' $(ms "$s") ms, /bin/true $(ms "$t") ms"
+echo "  quillow-get/snmpget $(median_ratio "${get_times[*]}" "${snmpget_times[*]}") (goal: at most 0.33);" \
+    "above /bin/true's: $(ratio $((g - t)) $((s - t)))"
+
+# ---- 2. the system and interfaces subtrees of 200 agents -------------------------
+
+subtrees=(1.3.6.1.2.1.1 1.3.6.1.2.1.2)
+count=$(wc -l <"$work/agents")
+walk_quillow() {
+    local root
+    for root in "${subtrees[@]}"; do "$dir/quillow-walk" -c "$community" -f "$work/agents" "$root"; done
+}
+walk_bulk() {
+    local root
+    for root in "${subtrees[@]}"; do
+        xargs -P 64 -I'{}' snmpbulkwalk -v2c -c "$community" -m '' -On -Cr25 '{}' ".$root" <"$work/agents"
+    done
+}
+# Every agent's every object: the same count from both, as many for each
+# agent, and no error.
+objects=
+check_walks() {
+    local n
+    if [ "$1" = quillow-walk ]; then
+        ! grep -q ' = error: ' "$work/out" || fail "quillow-walk: $(grep -m 3 ' = error: ' "$work/out")"
+        n=$(wc -l <"$work/out")
+        [ "$(cut -d' ' -f1 "$work/out" | sort -u | wc -l)" = "$count" ] || fail "quillow-walk did not walk every agent"
+    else
+        n=$(grep -c '^\.' "$work/out" || true)
+    fi
+    if [ $((n % count)) != 0 ] || [ "$n" -le "$count" ]; then fail "$1 read $n objects of $count agents"; fi
+    if [ -z "$objects" ]; then objects=$n; fi
+    [ "$n" = "$objects" ] || fail "$1 read $n objects, where the first walk read $objects"
+}
+walk_rounds=$((runs / 10))
+[ "$walk_rounds" -ge 2 ] || walk_rounds=2
+quillow_walks=() bulk_walks=()
+for ((i = 0; i < walk_rounds; i++)); do
+    contenders=(quillow-walk snmpbulkwalk)
+    if ((i % 2 == 1)); then contenders=(snmpbulkwalk quillow-walk); fi
+    for contender in "${contenders[@]}"; do
+        if [ "$contender" = quillow-walk ]; then
+            timed walk_quillow
+            check_walks quillow-walk
+            quillow_walks+=("$elapsed")
+        else
+            timed walk_bulk
+            check_walks snmpbulkwalk
+            bulk_walks+=("$elapsed")
+        fi
+    done
+done
+q=$(median "${quillow_walks[@]}") b=$(median "${bulk_walks[@]}")
+echo "system and interfaces of $count agents ($((objects / count)) objects each), $walk_rounds rounds:" \
+    "quillow-walk -f $(ms "$q") ms, snmpbulkwalk 64 at a time $(ms "$b") ms;" \
+    "quillow-walk/snmpbulkwalk $(median_ratio "${quillow_walks[*]}" "${bulk_walks[*]}")"
+
+# Peak memory: quillow-walk's one process, and each snmpbulkwalk process,
+# of which 64 run at once.
+: >"$work/rss.quillow"
+for root in "${subtrees[@]}"; do
+    /usr/bin/time -q -a -o "$work/rss.quillow" -f '%M' "$dir/quillow-walk" -c "$community" -f "$work/agents" "$root" \
+        >/dev/null
+done
+: >"$work/rss.bulk"
+for root in "${subtrees[@]}"; do
+    xargs -P 64 -I'{}' /usr/bin/time -q -a -o "$work/rss.bulk" -f '%M' \
+        snmpbulkwalk -v2c -c "$community" -m '' -On -Cr25 '{}' ".$root" <"$work/agents" >/dev/null
+done
+[ "$(wc -l <"$work/rss.bulk")" = $((count * ${#subtrees[@]})) ] || fail "not every snmpbulkwalk's memory was read"
+quillow_peak=$(sort -g "$work/rss.quillow" | tail -n 1)
+# shellcheck disable=SC2046 # one figure a word
+bulk_median=$(median $(cat "$work/rss.bulk"))
+bulk_peak=$(sort -g "$work/rss.bulk" | tail -n 1)
+echo "peak resident memory: quillow-walk -f $quillow_peak KiB; snmpbulkwalk $bulk_median KiB a process" \
+    "(at most $bulk_peak), 64 at once about $((64 * bulk_median)) KiB"
