@@ -69,8 +69,9 @@ private:
     // The last request of identifiers encoded, and where its request-id
     // stands: polling many agents for the same objects sends the same bytes
     // but for four, and copying them saves building a message each time.
-    // Measured in the client benchmark's throughput run (docs/BENCHMARKS.md):
-    // about 1,100 instructions a request less than building it. `key` and
+    // Measured in the client benchmark's throughput run under callgrind
+    // (docs/BENCHMARKS.md): 6,517 instructions a request in all with the
+    // copy, 9,948 with every request built afresh. `key` and
     // `context` are what else the bytes carry: the community, or an SNMPv3
     // ScopedPDU's context engine ID and context name.
     struct Template {

@@ -16,8 +16,11 @@
 #    (xargs -P 64), RUNS/10 rounds (at least 2); then the peak resident
 #    memory of each (GNU time's %M: quillow-walk's one process, and each
 #    snmpbulkwalk process).
-# (quillow-get -f of 2,000 SNMPv3 agents awaits an SNMPv3 mode of the
-# simulated agents, tests/support/agents.*.)
+# 3. One object of each of 2,000 simulated SNMPv3 agents (quillow_agents:
+#    an engine ID each, SHA-1 and AES-128, 2 ms, every hundredth silent),
+#    timeout 1 s and one retry, so that the silent agents' two timeouts are
+#    the floor: quillow-get -f, against snmpget -v 3 run by xargs -P at 64
+#    and at 256 at once, the faster counted, RUNS/10 rounds (at least 2).
 # RUNS defaults to 30; --quick runs each part briefly. Every run's output is
 # checked; nothing here judges a speed.
 set -euo pipefail
@@ -61,6 +64,7 @@ agent_pids=()
 stop_snmpd() {
     local pid
     for pid in "${agent_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_agents
     rm -rf "$work"
 }
 trap stop_snmpd EXIT
@@ -227,3 +231,63 @@ bulk_median=$(median $(cat "$work/rss.bulk"))
 bulk_peak=$(sort -g "$work/rss.bulk" | tail -n 1)
 echo "peak resident memory: quillow-walk -f $quillow_peak KiB; snmpbulkwalk $bulk_median KiB a process" \
     "(at most $bulk_peak), 64 at once about $((64 * bulk_median)) KiB"
+
+# ---- 3. one object of each of 2,000 SNMPv3 agents --------------------------------
+
+# shellcheck disable=SC2034 # start_agents's scratch folder
+check_dir=$work
+v3_count=2000
+$quick && v3_count=400
+start_agents "$dir/tests/support/quillow_agents" --count "$v3_count" --delay-ms 2 --silent-every 100 ||
+    fail "the simulated agents did not start"
+# 127.1.0.1 onwards, one address an agent.
+for ((i = 1; i <= v3_count; i++)); do
+    echo "127.1.$((i / 256)).$((i % 256)):$port"
+done >"$work/v3-agents"
+v3=(-v 3 -u bench -l authPriv -a SHA -x AES)
+silent=$((v3_count / 100))
+get_many() {
+    QUILLOW_AUTH_PASSPHRASE=bench-auth-pass QUILLOW_PRIV_PASSPHRASE=bench-priv-pass \
+        "$dir/quillow-get" "${v3[@]}" -t 1 -r 1 -f "$work/v3-agents" 1.3.6.1.2.1.1.5.0 || [ $? = 2 ]
+}
+# xargs goes on past a failed snmpget (a silent agent's) and exits 123 then.
+snmpget_many() {
+    xargs -P "$1" -I'{}' snmpget "${v3[@]}" -A bench-auth-pass -X bench-priv-pass -t 1 -r 1 -m '' '{}' \
+        1.3.6.1.2.1.1.5.0 <"$work/v3-agents" || [ $? = 123 ]
+}
+check_many() {
+    local answered
+    if [ "$1" = quillow-get ]; then
+        answered=$(grep -vc ' = error: ' "$work/out" || true)
+        [ "$(grep -c ' = error: timeout$' "$work/out" || true)" = "$silent" ] || fail "quillow-get -f: $(grep -m 3 ' = error: ' "$work/out")"
+    else
+        answered=$(grep -c ' = STRING: ' "$work/out" || true)
+    fi
+    [ "$answered" = $((v3_count - silent)) ] || fail "$1 read $answered of $((v3_count - silent)) answering agents"
+}
+many_rounds=$((runs / 10))
+[ "$many_rounds" -ge 2 ] || many_rounds=2
+get_manys=() snmpget_manys=()
+for ((i = 0; i < many_rounds; i++)); do
+    contenders=(quillow-get snmpget)
+    if ((i % 2 == 1)); then contenders=(snmpget quillow-get); fi
+    for contender in "${contenders[@]}"; do
+        if [ "$contender" = quillow-get ]; then
+            timed get_many
+            check_many quillow-get
+            get_manys+=("$elapsed")
+        else
+            best=
+            for width in 64 256; do
+                timed snmpget_many "$width"
+                check_many snmpget
+                if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed best_width=$width; fi
+            done
+            snmpget_manys+=("$best")
+        fi
+    done
+done
+q=$(median "${get_manys[@]}") n=$(median "${snmpget_manys[@]}")
+echo "one object of $v3_count SNMPv3 agents ($silent silent; timeout 1 s, one retry: a floor of 2 s), $many_rounds rounds:" \
+    "quillow-get -f $(ms "$q") ms ($(ratio "$q" 2000000) of the floor), snmpget by xargs -P $(ms "$n") ms" \
+    "(the faster of 64 and 256 at once; $best_width in the last round)"
