@@ -607,8 +607,13 @@ TEST(TrapReceiverEngine, KeepsItsEngineIdAndCountsEveryStart) {
     EXPECT_EQ(third.engineId, first.engineId);
     EXPECT_EQ(second.boots, 2u);
     EXPECT_EQ(third.boots, 3u);
-    std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        // Closed before the file is written again: Windows replaces no file
+        // that is open.
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_NE(text.find("\nengineId " + hexOf(first.engineId) + "\nboots 3\n"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 

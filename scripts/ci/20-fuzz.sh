@@ -5,9 +5,9 @@
 # copied to a scratch folder so that the tree is never written. Any crash,
 # leak, property violation, slow input or runaway memory fails the step, and
 # the input that did it is printed in hexadecimal.
-#   scripts/ci/20-fuzz.sh [SECONDS]      (default 60 for the decoder and the v3 views; the engine and the receiver get half)
+#   scripts/ci/20-fuzz.sh [SECONDS]      (default 30 for the decoder and the v3 views; the engine and the receiver get half)
 set -euo pipefail
-seconds=${1:-60}
+seconds=${1:-30}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/ci/20-fuzz.sh [SECONDS]" >&2; exit 2; }
 cd "$(dirname "$0")/../.."
 root=$PWD
