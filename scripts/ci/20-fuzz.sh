@@ -49,7 +49,22 @@ fuzz() {
   fi
 }
 
-fuzz parser_fuzzer fuzz/corpus fuzz/regressions "$seconds"
-fuzz v3_fuzzer fuzz/v3_corpus fuzz/v3_regressions "$seconds"
-fuzz engine_fuzzer fuzz/engine_corpus fuzz/engine_regressions $(((seconds + 1) / 2))
-fuzz trapd_fuzzer fuzz/trapd_corpus fuzz/trapd_regressions $(((seconds + 1) / 2))
+# fuzz_two TARGET SEEDS REGRESSIONS SECONDS TARGET SEEDS REGRESSIONS SECONDS:
+# two targets at once, one core each (libFuzzer runs one process), each
+# one's report printed whole once both have ended.
+fuzz_two() {
+  local first second first_status=0 second_status=0
+  fuzz "${@:1:4}" >"$work/first.out" 2>&1 &
+  first=$!
+  fuzz "${@:5:4}" >"$work/second.out" 2>&1 &
+  second=$!
+  wait "$first" || first_status=$?
+  wait "$second" || second_status=$?
+  cat "$work/first.out" "$work/second.out"
+  [ "$first_status" = 0 ] && [ "$second_status" = 0 ] || exit 1
+}
+
+half=$(((seconds + 1) / 2))
+fuzz_two parser_fuzzer fuzz/corpus fuzz/regressions "$seconds" v3_fuzzer fuzz/v3_corpus fuzz/v3_regressions "$seconds"
+fuzz_two engine_fuzzer fuzz/engine_corpus fuzz/engine_regressions "$half" \
+  trapd_fuzzer fuzz/trapd_corpus fuzz/trapd_regressions "$half"
