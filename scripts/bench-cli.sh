@@ -36,40 +36,41 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 3 ]; then
     echo "usage: scripts/bench-cli.sh [--quick] [RUNS], RUNS at least 3" >&2
     exit 2
 fi
-dir=build-bench
+# shellcheck source=scripts/bench-helpers.sh
+source scripts/bench-helpers.sh
+dir=$bench_dir
 
 if [ "$inside" = 0 ]; then
-    bash scripts/setup.sh bench
-    bash scripts/build.sh "$dir" -DQUILLOW_BENCH=ON -DQUILLOW_TEST=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) cores"
-    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    bench_build
+    bench_machine
+    bench_load before
     status=0
     options=()
     $quick && options+=(--quick)
     bash scripts/in-namespace.sh bash "$0" --inside "${options[@]}" "$runs" || status=$?
-    echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+    bench_load after
     exit "$status"
 fi
 
-# shellcheck source=scripts/helpers.sh
-source scripts/helpers.sh
-work=$(mktemp -d)
+bench_work
+work=$bench_work
 snmpd=$(command -v snmpd || echo /usr/sbin/snmpd)
-export MIBS='' MIBDIRS=/nonexistent
 community=bench
 user=bench-user
 auth_pass=bench-auth-phrase
 priv_pass=bench-priv-phrase
 agent_pids=()
-stop_snmpd() {
+stop_all() {
     local pid
     for pid in "${agent_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # snmpd writes its state into its folder as it stops.
+    for pid in "${agent_pids[@]}"; do wait_for 5 bash -c "! kill -0 $pid 2>/dev/null" || true; done
     stop_agents
-    rm -rf "$work"
+    rm -rf "$bench_work"
 }
-trap stop_snmpd EXIT
+trap stop_all EXIT
 
-fail() { echo "bench-cli: $*" >&2; exit 1; }
+fail() { bench_fail "$@"; }
 
 # start_snmpd NAME ADDRESSES: an agent of its own folder, listening on the
 # addresses (snmpd's agentAddress list), with the community and the SNMPv3
@@ -85,28 +86,6 @@ start_snmpd() {
     agent_pids+=("$(<"$folder/pid")")
 }
 answers() { snmpget -v2c -c "$community" -m '' -t 0.2 -r 0 "$1" 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1; }
-
-# timed COMMAND...: runs it with its output in $work/out and its wall time in
-# microseconds in $elapsed; it must exit 0.
-elapsed=0
-timed() {
-    local start end status=0
-    start=$EPOCHREALTIME
-    "$@" >"$work/out" 2>"$work/err" || status=$?
-    end=$EPOCHREALTIME
-    elapsed=$((10#${end/./} - 10#${start/./}))
-    [ "$status" = 0 ] || { cat "$work/out" "$work/err" >&2; fail "'$*' failed with status $status"; }
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-median_ratio() {
-    local -a xs ys
-    read -ra xs <<<"$1"
-    read -ra ys <<<"$2"
-    for i in "${!xs[@]}"; do awk -v x="${xs[$i]}" -v y="${ys[$i]}" 'BEGIN { printf "%.4f\n", x / y }'; done |
-        sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
-ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 # ---- the agents ------------------------------------------------------------------
 
@@ -125,39 +104,11 @@ done
 
 # ---- 1. one object over SNMPv3 ---------------------------------------------------
 
-oid=1.3.6.1.2.1.1.1.0
-get=("$dir/quillow-get" -v 3 -u "$user" -l authPriv -a SHA-256 -A "$auth_pass" -x AES -X "$priv_pass" 127.0.0.1 "$oid")
-snmpget=(snmpget -v3 -u "$user" -l authPriv -a SHA-256 -A "$auth_pass" -x AES -X "$priv_pass" -m '' 127.0.0.1 "$oid")
-timed "${get[@]}"
-expected=$(<"$work/out")
-descr=${expected#"$oid = String: "}
-[ "$descr" != "$expected" ] || fail "quillow-get printed '$expected'"
-check_get() {
-    case "$1" in
-        quillow-get) [ "$(<"$work/out")" = "$expected" ] ;;
-        snmpget) [ "$(<"$work/out")" = "iso.3.6.1.2.1.1.1.0 = STRING: \"$descr\"" ] ;;
-    esac || fail "$1 printed: $(<"$work/out")"
-}
-for _ in 1 2 3; do
-    timed "${get[@]}"
-    timed "${snmpget[@]}"
-done
-get_times=() snmpget_times=() true_times=()
-for ((i = 0; i < runs; i++)); do
-    if ((i % 2 == 0)); then order=(quillow-get snmpget true); else order=(true snmpget quillow-get); fi
-    for tool in "${order[@]}"; do
-        case "$tool" in
-            quillow-get) timed "${get[@]}"; check_get quillow-get; get_times+=("$elapsed") ;;
-            snmpget) timed "${snmpget[@]}"; check_get snmpget; snmpget_times+=("$elapsed") ;;
-            true) timed /bin/true; true_times+=("$elapsed") ;;
-        esac
-    done
-done
-g=$(median "${get_times[@]}") s=$(median "${snmpget_times[@]}") t=$(median "${true_times[@]}")
-echo "SNMPv3 authPriv (SHA-256, AES), one object, $runs rounds (median wall times): quillow-get $(ms "$g") ms," \
-    "snmpget -m '' $(ms "$s") ms, /bin/true $(ms "$t") ms"
-echo "  quillow-get/snmpget $(median_ratio "${get_times[*]}" "${snmpget_times[*]}") (goal: at most 0.33);" \
-    "above /bin/true's: $(ratio $((g - t)) $((s - t)))"
+get=("$dir/quillow-get" -v 3 -u "$user" -l authPriv -a SHA-256 -A "$auth_pass" -x AES -X "$priv_pass" 127.0.0.1
+    1.3.6.1.2.1.1.1.0)
+snmpget=(snmpget -v3 -u "$user" -l authPriv -a SHA-256 -A "$auth_pass" -x AES -X "$priv_pass" -m '' 127.0.0.1
+    1.3.6.1.2.1.1.1.0)
+one_object "$runs" "SNMPv3 authPriv (SHA-256, AES), one object"
 
 # ---- 2. the system and interfaces subtrees of 200 agents -------------------------
 
@@ -197,11 +148,11 @@ for ((i = 0; i < walk_rounds; i++)); do
     if ((i % 2 == 1)); then contenders=(snmpbulkwalk quillow-walk); fi
     for contender in "${contenders[@]}"; do
         if [ "$contender" = quillow-walk ]; then
-            timed walk_quillow
+            timed_ok walk_quillow
             check_walks quillow-walk
             quillow_walks+=("$elapsed")
         else
-            timed walk_bulk
+            timed_ok walk_bulk
             check_walks snmpbulkwalk
             bulk_walks+=("$elapsed")
         fi
@@ -234,8 +185,6 @@ echo "peak resident memory: quillow-walk -f $quillow_peak KiB; snmpbulkwalk $bul
 
 # ---- 3. one object of each of 2,000 SNMPv3 agents --------------------------------
 
-# shellcheck disable=SC2034 # start_agents's scratch folder
-check_dir=$work
 v3_count=2000
 $quick && v3_count=400
 start_agents "$dir/tests/support/quillow_agents" --count "$v3_count" --delay-ms 2 --silent-every 100 ||
@@ -273,13 +222,13 @@ for ((i = 0; i < many_rounds; i++)); do
     if ((i % 2 == 1)); then contenders=(snmpget quillow-get); fi
     for contender in "${contenders[@]}"; do
         if [ "$contender" = quillow-get ]; then
-            timed get_many
+            timed_ok get_many
             check_many quillow-get
             get_manys+=("$elapsed")
         else
             best=
             for width in 64 256; do
-                timed snmpget_many "$width"
+                timed_ok snmpget_many "$width"
                 check_many snmpget
                 if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed best_width=$width; fi
             done

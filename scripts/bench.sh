@@ -487,39 +487,10 @@ tools() {
 }
 
 tools_one_object() {
-    local oid=1.3.6.1.2.1.1.1.0 expected descr i tool g s t
-    local -a get snmpget order get_times=() snmpget_times=() true_times=()
-    get=("$bench_dir/quillow-get" -c "$community" 127.0.0.1 "$oid")
-    snmpget=(snmpget -v2c -c "$community" -m '' 127.0.0.1 "$oid")
-    timed_ok "${get[@]}"
-    expected=$(<"$bench_work/out")
-    descr=${expected#"$oid = String: "}
-    [ "$descr" != "$expected" ] || bench_fail "quillow-get printed '$expected'"
-    check_get() {
-        case "$1" in
-            quillow-get) [ "$(<"$bench_work/out")" = "$expected" ] ;;
-            snmpget) [ "$(<"$bench_work/out")" = "iso.3.6.1.2.1.1.1.0 = STRING: \"$descr\"" ] ;;
-        esac || bench_fail "$1 printed: $(<"$bench_work/out")"
-    }
-    for _ in 1 2 3; do
-        timed_ok "${get[@]}"
-        timed_ok "${snmpget[@]}"
-    done
-    for ((i = 0; i < runs; i++)); do
-        if ((i % 2 == 0)); then order=(quillow-get snmpget true); else order=(true snmpget quillow-get); fi
-        for tool in "${order[@]}"; do
-            case "$tool" in
-                quillow-get) timed_ok "${get[@]}"; check_get quillow-get; get_times+=("$elapsed") ;;
-                snmpget) timed_ok "${snmpget[@]}"; check_get snmpget; snmpget_times+=("$elapsed") ;;
-                true) timed_ok /bin/true; true_times+=("$elapsed") ;;
-            esac
-        done
-    done
-    g=$(median "${get_times[@]}") s=$(median "${snmpget_times[@]}") t=$(median "${true_times[@]}")
-    echo "one object, $runs rounds (median wall times): quillow-get $(ms "$g") ms, snmpget -m '' $(ms "$s") ms," \
-        "/bin/true $(ms "$t") ms"
-    echo "  quillow-get/snmpget $(median_ratio "${get_times[*]}" "${snmpget_times[*]}") (goal: at most 0.333);" \
-        "above /bin/true's: $(ratio $((g - t)) $((s - t)))"
+    local -a get snmpget
+    get=("$bench_dir/quillow-get" -c "$community" 127.0.0.1 1.3.6.1.2.1.1.1.0)
+    snmpget=(snmpget -v2c -c "$community" -m '' 127.0.0.1 1.3.6.1.2.1.1.1.0)
+    one_object "$runs" "one object"
 }
 
 # objects_of FILE: the objects a walk printed (quillow-walk: one a line;
