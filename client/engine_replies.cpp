@@ -46,6 +46,22 @@ void Engine::State::receiveAll(Clock::time_point& now) {
     });
 }
 
+bool Engine::State::replyTo(bool idRead, std::int32_t id, const sockets::Endpoint& from, std::uint32_t& index) {
+    if (!idRead || !ids.find(id, index)) {
+        if (idRead && ids.issuedRecently(id)) {
+            ++stats.droppedLate;
+        } else {
+            ++stats.droppedUnknownRequestId;
+        }
+        return false;
+    }
+    if (table.at(index).to != from) {
+        ++stats.droppedOtherSender;
+        return false;
+    }
+    return true;
+}
+
 void Engine::State::handleDatagram(const std::uint8_t* bytes, std::size_t size, bool cut,
                                    const sockets::Endpoint& from) {
     ++stats.datagramsReceived;
@@ -70,19 +86,9 @@ void Engine::State::handleDatagram(const std::uint8_t* bytes, std::size_t size, 
     }
     std::int32_t id = 0;
     std::uint32_t index = 0;
-    if (!requestIdOf(header.requestId, id) || !ids.find(id, index)) {
-        if (ids.issuedRecently(id)) {
-            ++stats.droppedLate;
-        } else {
-            ++stats.droppedUnknownRequestId;
-        }
-        return;
-    }
+    const bool idRead = requestIdOf(header.requestId, id);
+    if (!replyTo(idRead, id, from, index)) return;
     Flight& flight = table.at(index);
-    if (flight.to != from) {
-        ++stats.droppedOtherSender;
-        return;
-    }
     // A reply of another version than the request's is read by another set
     // of rules (an SNMPv1 error-status where SNMPv2c has an exception), so
     // it answers no request of ours.

@@ -71,6 +71,10 @@ struct QUILLOW_INTERNAL Engine::State {
     // Replies (engine_replies.cpp).
     void receiveAll(Clock::time_point& now);
     void handleDatagram(const std::uint8_t* bytes, std::size_t size, bool cut, const sockets::Endpoint& from);
+    // The request a reply's request-id (read, and so known to be one) names,
+    // if it is in flight and went to the address the reply came from;
+    // otherwise false, and the datagram is counted by why.
+    bool replyTo(bool idRead, std::int32_t id, const sockets::Endpoint& from, std::uint32_t& index);
     bool readSpans(ReplyReader& reader, bool namesMustBeOids);
     void handleReply(std::uint32_t index, const ReplyHeader& header);
     void handleObjects(std::uint32_t index, const ReplyHeader& header);

@@ -44,19 +44,8 @@ void Engine::State::handleV3Datagram(const std::uint8_t* bytes, std::size_t size
         return;
     }
     std::uint32_t index = 0;
-    if (!ids.find(view.msgId, index)) {
-        if (ids.issuedRecently(view.msgId)) {
-            ++stats.droppedLate;
-        } else {
-            ++stats.droppedUnknownRequestId;
-        }
-        return;
-    }
+    if (!replyTo(true, view.msgId, from, index)) return;
     Flight& flight = table.at(index);
-    if (flight.to != from) {
-        ++stats.droppedOtherSender;
-        return;
-    }
     if (flight.request.version != Version::V3) {
         ++stats.droppedOtherVersion;
         return;
