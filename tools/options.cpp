@@ -173,6 +173,16 @@ bool takeAll(Options& options, const std::vector<Given>& given, std::string& err
     return true;
 }
 
+// The error of words the scanner refused, in the order typed: an option
+// before the word at fault whose value cannot be used comes first.
+std::string firstError(const Scanner& scanner) {
+    Options scratch;
+    const std::vector<Given> before(scanner.given.begin(),
+                                    scanner.given.begin() + static_cast<std::ptrdiff_t>(scanner.errorAt));
+    std::string error;
+    return takeAll(scratch, before, error) ? scanner.error : error;
+}
+
 const char* systemEnvironment(const char* name) { return std::getenv(name); }
 
 // The secrets of the environment, as options given.
@@ -345,12 +355,7 @@ bool parseCommandLine(Program program, int argc, const char* const* argv, Option
     }
     if (options.help || options.showVersion) return true;
     if (!scanner.error.empty()) {
-        // The first error in the order typed: an option before the word at
-        // fault whose value cannot be used comes first.
-        Options scratch;
-        const std::vector<Given> before(scanner.given.begin(),
-                                        scanner.given.begin() + static_cast<std::ptrdiff_t>(scanner.errorAt));
-        if (takeAll(scratch, before, error)) error = scanner.error;
+        error = firstError(scanner);
         return false;
     }
     // The weakest first: the environment, then a --credentials file, then
@@ -401,12 +406,7 @@ bool parseAgentLine(Program program, const std::string& line, std::string& agent
     Scanner scanner(program, Source::AgentLine);
     scanner.scan(words, 1);
     if (!scanner.error.empty()) {
-        // The first error in the order typed: an option before the word at
-        // fault whose value cannot be used comes first.
-        Options scratch;
-        const std::vector<Given> before(scanner.given.begin(),
-                                        scanner.given.begin() + static_cast<std::ptrdiff_t>(scanner.errorAt));
-        if (takeAll(scratch, before, error)) error = scanner.error;
+        error = firstError(scanner);
         return false;
     }
     if (!scanner.positional.empty()) {
