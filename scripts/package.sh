@@ -58,7 +58,7 @@ if [ "$update_symbols" = 1 ]; then
   # is then rewritten from the package.
   export DPKG_GENSYMBOLS_CHECK_LEVEL=0
 fi
-echo "Building quillow $version for $arch with dpkg-buildpackage: two CMake builds, the shared library with the three programs and the static library, about 40 s of processor time (under a minute on two idle cores, a few minutes on a busy machine)"
+echo "Building quillow $version for $arch with dpkg-buildpackage: two CMake builds, the shared library with the programs and the static library, about a minute and a half on two idle cores (a few minutes on a busy machine)"
 started=$(date +%s)
 status=0
 (cd "$src" && dpkg-buildpackage -us -uc -J) >"$log" 2>&1 || status=$?
