@@ -89,11 +89,25 @@ fi
 failures=0
 if [ ${#cases[@]} -eq 0 ]; then
     echo "unit tests under wine:"
+    unit_status=0
     ctest --test-dir build-windows --timeout 120 -j "$(nproc 2>/dev/null || echo 2)" >"$work/ctest.log" 2>&1 ||
-        failures=$((failures + 1))
+        unit_status=$?
     # The summary, and what failed with its output.
-    sed -n '/tests passed\|tests failed\|Failed\|\*\*\*/p' "$work/ctest.log"
-    [ "$failures" = 0 ] || ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >&2 || true
+    sed -n '/tests passed\|tests failed\|Failed\|\*\*\*\|wineserver crashed/p' "$work/ctest.log"
+    if [ "$unit_status" != 0 ]; then
+        rerun_status=0
+        ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >"$work/rerun.log" 2>&1 ||
+            rerun_status=$?
+        # When wine's own server crashes, the tests running at that moment
+        # fail with it, whatever they test. Those alone are forgiven, and
+        # only when they pass run again; any other failure counts.
+        if grep -q 'wineserver crashed' "$work/ctest.log" && [ "$rerun_status" = 0 ]; then
+            echo "note: wine's server crashed during the run; the tests that failed with it passed when run again"
+        else
+            cat "$work/rerun.log" >&2
+            failures=$((failures + 1))
+        fi
+    fi
 else
     echo "unit tests under wine: left out, as --case asks for end-to-end cases alone"
 fi
