@@ -94,6 +94,12 @@ if [ ${#cases[@]} -eq 0 ]; then
         unit_status=$?
     # The summary, and what failed with its output.
     sed -n '/tests passed\|tests failed\|Failed\|\*\*\*\|wineserver crashed/p' "$work/ctest.log"
+    if grep -q 'wineserver crashed' "$work/ctest.log"; then
+        # A new server for what follows, rather than one that a program
+        # may still find dying.
+        wineserver -k 2>/dev/null || true
+        wineserver -p
+    fi
     if [ "$unit_status" != 0 ]; then
         rerun_status=0
         ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 120 >"$work/rerun.log" 2>&1 ||

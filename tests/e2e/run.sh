@@ -270,8 +270,10 @@ tool_run() {
 # with its message lost, or standard input unreadable. So under wine, a run
 # that wrote nothing at all where the case expects text, or another status,
 # is run once more; each such second run is said on the log and counted in
-# the summary. The Linux run of the same table has no second chance, so a
-# program that really ends so still fails there.
+# the summary. So is a run that wine itself could not start, whose only
+# output is wine's own "wine client error" (its server had just died). The
+# Linux run of the same table has no second chance, so a program that
+# really ends so still fails there.
 case_run() {
     local name=$1 want=$2 want_out=$3 status=0
     shift 3
@@ -279,6 +281,12 @@ case_run() {
     if [ "$wine" = 1 ] && [ ! -s "$work/first.out" ] && [ ! -s "$work/first.err" ] &&
         { [ "$status" != "$want" ] || [ -s "$work/expected.err" ] || { [ "$want_out" != - ] && [ -s "$want_out" ]; }; }; then
         echo "note $name: wine ended the program with status $status and no output; running it once more" >&3
+        cases_rerun=$((cases_rerun + 1))
+        status=0
+        tool_run "$@" >"$work/first.out" 2>"$work/first.err" || status=$?
+    elif [ "$wine" = 1 ] && [ ! -s "$work/first.out" ] && grep -q '^wine client error:' "$work/first.err" &&
+        ! grep -qv '^wine client error:' "$work/first.err"; then
+        echo "note $name: wine could not run the program ($(head -n 1 "$work/first.err")); running it once more" >&3
         cases_rerun=$((cases_rerun + 1))
         status=0
         tool_run "$@" >"$work/first.out" 2>"$work/first.err" || status=$?
